@@ -1,0 +1,37 @@
+# make run   : install what is missing, build, open the window
+# make test  : install what is missing, build, run every suite
+# make build : install what is missing, build the client and the host (build/ovelune)
+
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all build run test deps configure test-host test-client test-e2e clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@tools/run.sh $(BUILD_DIR)/ovelune
+
+test: build test-client test-host test-e2e
+
+test-client:
+	@cd client && npm run --silent check
+
+test-host:
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# Browser and window tests: the real executable under Xvfb, Chromium on loopback.
+test-e2e:
+	@OVELUNE_BIN=$(abspath $(BUILD_DIR)/ovelune) tools/xvfb.sh node --test --test-concurrency=1 tests/e2e/
+
+clean:
+	rm -rf $(BUILD_DIR) client/dist

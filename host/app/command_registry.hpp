@@ -1,0 +1,61 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/result.hpp"
+
+namespace ovelune::app {
+
+enum class JsonKind { String, Boolean, Integer };
+
+struct ArgumentSpec {
+  std::string name;
+  JsonKind kind;
+  // Inclusive bounds, checked for integers only.
+  long long min = 0;
+  long long max = 0;
+};
+
+/// A command's success: its text result, or nothing.
+using CommandOutput = std::optional<std::string>;
+using CommandHandler = std::function<Result<CommandOutput>(const nlohmann::json& arguments)>;
+
+struct CommandSpec {
+  std::string name;
+  std::vector<ArgumentSpec> arguments;
+  CommandHandler handler;
+};
+
+/// The answer that the bridge and the console hand back to their caller.
+struct CommandAnswer {
+  bool ok;
+  CommandOutput resultat;
+  std::string erreur;
+};
+
+/// The one table of host commands, shared by the window's bridge and the console.
+class CommandRegistry {
+ public:
+  /// Refuses a second command of the same name.
+  Statut add(CommandSpec spec);
+
+  /// Checks the arguments against the command's spec, then runs it. Never throws.
+  [[nodiscard]] CommandAnswer dispatch(std::string_view name, const nlohmann::json& arguments) const noexcept;
+
+  [[nodiscard]] std::vector<std::string> names() const;
+
+ private:
+  std::map<std::string, CommandSpec, std::less<>> commands_;
+};
+
+/// Turns a command answer into the console's one-line JSON object.
+nlohmann::json answer_to_json(const CommandAnswer& answer);
+
+}  // namespace ovelune::app

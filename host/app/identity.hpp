@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string_view>
+
+namespace ovelune::app {
+
+inline constexpr std::string_view k_product_name = "MAVEKO Ovelune Pro";
+inline constexpr std::string_view k_product_version = "1.0.1";
+inline constexpr std::string_view k_application_id = "com.maveko.ovelune";
+inline constexpr std::string_view k_company_name = "maveko";
+inline constexpr std::string_view k_package_description = "MAVEKO Ovelune Pro — Application hors ligne Windows";
+inline constexpr std::string_view k_startup_failure = "Erreur au démarrage de l'application MAVEKO";
+
+/// Window of the application: one only.
+inline constexpr std::string_view k_window_label = "main";
+inline constexpr int k_window_width = 1200;
+inline constexpr int k_window_height = 800;
+inline constexpr int k_window_min_width = 360;
+inline constexpr int k_window_min_height = 560;
+
+/// The custom scheme that serves the asset table to the window, and its single origin.
+inline constexpr std::string_view k_scheme = "ovelune";
+inline constexpr std::string_view k_origin = "ovelune://app";
+inline constexpr std::string_view k_start_url = "ovelune://app/index.html";
+
+/// Content-Security-Policy sent with every HTML page of the window.
+inline constexpr std::string_view k_content_security_policy =
+    "default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob:; "
+    "img-src 'self' data: blob:; "
+    "font-src 'self' data:; "
+    "connect-src 'self' ovelune://app http://127.0.0.1:* http://localhost:*";
+
+}  // namespace ovelune::app

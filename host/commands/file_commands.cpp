@@ -1,0 +1,87 @@
+#include "commands/file_commands.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "app/text.hpp"
+#include "commands/base64.hpp"
+#include "commands/file_names.hpp"
+#include "platform/platform.hpp"
+
+namespace ovelune::commands {
+
+Result<std::string> save_local_file(const SaveRequest& request, const std::filesystem::path& base) {
+  const std::string folder_name = sanitize_component(request.folder, k_default_folder);
+  const std::string file_name = sanitize_component(request.file_name, k_default_file);
+  Result<std::string> bytes = decode_base64(request.base64);
+  if (!bytes) return echec(bytes.erreur());
+
+  const std::filesystem::path folder = base / folder_name;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return echec("Création dossier impossible : " + ec.message());
+
+  const std::filesystem::path path = folder / file_name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return echec(std::string("Écriture fichier impossible : ") + std::strerror(errno));  // NOLINT
+  out.write(bytes.value().data(), static_cast<std::streamsize>(bytes.value().size()));
+  out.close();
+  if (!out) return echec(std::string("Écriture fichier impossible : ") + std::strerror(errno));  // NOLINT
+
+  const std::string full_path = text::utf8_lossy(path.string());
+  if (request.open_after) {
+    // Opening is a courtesy: the file is saved whether or not a viewer starts.
+    (void)platform::open_with_default_application(full_path);
+  }
+  return full_path;
+}
+
+Result<Rien> open_external_url(std::string_view url) {
+  if (!url.starts_with(k_whatsapp_prefix)) {
+    return echec("Ouverture refusée : seule l'ouverture volontaire de WhatsApp est autorisée.");
+  }
+  Result<Rien> opened = platform::open_with_default_application(std::string(url));
+  if (!opened) return echec("Ouverture externe impossible : " + opened.erreur());
+  return Rien{};
+}
+
+std::string read_device_source() {
+  return platform::machine_identifier().value_or(std::string(k_device_source_fallback));
+}
+
+Statut register_file_commands(app::CommandRegistry& registry) {
+  using app::JsonKind;
+  using nlohmann::json;
+  for (app::CommandSpec& spec : std::vector<app::CommandSpec>{
+           {"enregistrer_fichier_local",
+            {{"dossierApp", JsonKind::String},
+             {"nomFichier", JsonKind::String},
+             {"contenuBase64", JsonKind::String},
+             {"ouvrirApres", JsonKind::Boolean}},
+            [](const json& a) -> Result<app::CommandOutput> {
+              Result<std::string> path = save_local_file(
+                  {a["dossierApp"].get<std::string>(), a["nomFichier"].get<std::string>(),
+                   a["contenuBase64"].get<std::string>(), a["ouvrirApres"].get<bool>()},
+                  base_folder());
+              if (!path) return echec(path.erreur());
+              return app::CommandOutput{std::move(path).value()};
+            }},
+           {"ouvrir_url_externe",
+            {{"url", JsonKind::String}},
+            [](const json& a) -> Result<app::CommandOutput> {
+              Result<Rien> opened = open_external_url(a["url"].get<std::string>());
+              if (!opened) return echec(opened.erreur());
+              return app::CommandOutput{};
+            }},
+           {"lire_source_appareil",
+            {},
+            [](const json&) -> Result<app::CommandOutput> { return app::CommandOutput{read_device_source()}; }},
+       }) {
+    if (Statut added = registry.add(std::move(spec)); !added) return added;
+  }
+  return Rien{};
+}
+
+}  // namespace ovelune::commands

@@ -1,0 +1,376 @@
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/identity.hpp"
+#include "app/text.hpp"
+#include "commands/file_names.hpp"
+#include "platform/platform.hpp"
+#include "platform/window.hpp"
+
+namespace ovelune::platform {
+namespace {
+
+// Name of the script message channel; the page sees it only through the bridge object below.
+constexpr const char* k_channel = "maveko";
+
+// Defines the bridge's global object before any page script runs. `invoke` resolves with the
+// command's text (or undefined) and rejects with the host's error text as a plain string.
+constexpr const char* k_bridge_script = R"JS(
+(() => {
+  const canal = window.webkit.messageHandlers.maveko;
+  const pont = Object.freeze({
+    invoke(nom, args) {
+      return canal.postMessage(JSON.stringify({ nom: String(nom), args: args === undefined ? {} : args })).then(
+        (r) => (r === null || r === undefined ? undefined : r),
+        (e) => Promise.reject(e && typeof e.message === "string" ? e.message : String(e)),
+      );
+    },
+  });
+  Object.defineProperty(window, "__MAVEKO_HOTE__", { value: pont, writable: false, configurable: false });
+})();
+)JS";
+
+// The watchdog pings the page every second; a page that has not answered for this long is
+// considered hung and is reloaded in a fresh web process. Long enough not to cut short a heavy
+// but healthy task such as building a large PDF.
+constexpr gint64 k_hang_limit_us = 10'000'000;
+
+struct Window {
+  const app::AssetTable* assets = nullptr;
+  const app::CommandRegistry* registry = nullptr;
+  bool automation = false;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool page_loaded = false;
+  bool ping_pending = false;
+  gint64 ping_sent_us = 0;
+  guint generation = 0;  // bumped at each reload so that stale pings are ignored
+};
+
+// ---- custom scheme ------------------------------------------------------------------------
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const auto asset = w->assets->resolve(path != nullptr ? path : "");
+  if (!asset) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not Found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  // The bytes stay alive for the whole process (the table keeps them), so no copy is needed.
+  GInputStream* stream = g_memory_input_stream_new_from_data(asset->bytes->data(),
+                                                               static_cast<gssize>(asset->bytes->size()), nullptr);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes->size()));
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Once explicit headers are set, the view takes the type from them only.
+  const std::string mime(asset->mime_type);
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  if (mime.starts_with("text/html")) {
+    const std::string csp(app::k_content_security_policy);
+    soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// ---- bridge -------------------------------------------------------------------------------
+
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  app::CommandAnswer answer;
+};
+
+gboolean deliver_reply(gpointer data) {
+  auto* pending = static_cast<PendingReply*>(data);
+  if (pending->answer.ok) {
+    JSCValue* value = pending->answer.resultat ? jsc_value_new_string(pending->context, pending->answer.resultat->c_str())
+                                               : jsc_value_new_undefined(pending->context);
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+  } else {
+    webkit_script_message_reply_return_error_message(pending->reply, pending->answer.erreur.c_str());
+  }
+  webkit_script_message_reply_unref(pending->reply);
+  g_object_unref(pending->context);
+  delete pending;  // NOLINT(cppcoreguidelines-owning-memory): handed over through the main loop
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  std::string name;
+  nlohmann::json arguments;
+  if (jsc_value_is_string(message)) {
+    gchar* raw = jsc_value_to_string(message);
+    const nlohmann::json request = nlohmann::json::parse(raw, nullptr, false);
+    g_free(raw);
+    if (request.is_object() && request.contains("nom") && request["nom"].is_string()) {
+      name = request["nom"].get<std::string>();
+      arguments = request.contains("args") ? request["args"] : nlohmann::json::object();
+    }
+  }
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),  // NOLINT(cppcoreguidelines-owning-memory)
+                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
+                                   {false, std::nullopt, "Requête invalide pour l'hôte"}};
+  if (name.empty()) {
+    g_idle_add(deliver_reply, pending);
+    return TRUE;
+  }
+  // Commands may block (file writes, sockets): run them off the UI thread, answer on it.
+  std::thread([registry = w->registry, name = std::move(name), arguments = std::move(arguments), pending] {
+    pending->answer = registry->dispatch(name, arguments);
+    g_idle_add(deliver_reply, pending);
+  }).detach();
+  return TRUE;
+}
+
+// ---- navigation and downloads ------------------------------------------------------------
+
+bool is_own_uri(const char* uri) {
+  if (uri == nullptr) return false;
+  const std::string_view u(uri);
+  return u.starts_with(std::string(app::k_origin) + "/") || u == app::k_origin || u == "about:blank" ||
+         u == "about:srcdoc";
+}
+
+gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer /*data*/) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      const std::string_view u = uri != nullptr ? uri : "";
+      if (u.starts_with("blob:") || u.starts_with("data:")) {
+        // Generated files (blob or data links) are saved, never shown in place of the client.
+        webkit_policy_decision_download(decision);
+      } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_uri(uri)) {
+        webkit_policy_decision_use(decision);
+      } else {
+        // Links leave only through the ouvrir_url_externe command.
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+  }
+  return FALSE;
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer /*data*/) {
+  const std::string name = commands::sanitize_component(suggested != nullptr ? suggested : "", "telechargement");
+  const std::filesystem::path folder =
+      commands::base_folder() / commands::sanitize_component(app::k_product_name, commands::k_default_folder);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  gchar* uri = g_filename_to_uri((folder / name).c_str(), nullptr, nullptr);
+  if (uri == nullptr) return FALSE;
+  webkit_download_set_allow_overwrite(download, TRUE);
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  return TRUE;
+}
+
+void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download, gpointer data) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
+}
+
+// ---- watchdog -----------------------------------------------------------------------------
+
+void load_start_page(Window* w) {
+  w->page_loaded = false;
+  w->ping_pending = false;
+  ++w->generation;
+  webkit_web_view_load_uri(w->view, std::string(app::k_start_url).c_str());
+}
+
+struct Ping {
+  Window* window;
+  guint generation;
+};
+
+void on_ping_answer(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* ping = static_cast<Ping*>(data);
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  if (value != nullptr) g_object_unref(value);
+  if (ping->generation == ping->window->generation) ping->window->ping_pending = false;
+  delete ping;  // NOLINT(cppcoreguidelines-owning-memory)
+}
+
+gboolean on_watchdog_tick(gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (!w->page_loaded) return G_SOURCE_CONTINUE;
+  const gint64 now = g_get_monotonic_time();
+  if (w->ping_pending) {
+    if (now - w->ping_sent_us > k_hang_limit_us) {
+      g_warning("La page ne répond plus : redémarrage du moteur web.");
+      webkit_web_view_terminate_web_process(w->view);
+      load_start_page(w);
+    }
+    return G_SOURCE_CONTINUE;
+  }
+  w->ping_pending = true;
+  w->ping_sent_us = now;
+  webkit_web_view_evaluate_javascript(w->view, "1", -1, nullptr, nullptr, nullptr, on_ping_answer,
+                                      new Ping{w, w->generation});  // NOLINT(cppcoreguidelines-owning-memory)
+  return G_SOURCE_CONTINUE;
+}
+
+void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<Window*>(data)->page_loaded = true;
+}
+
+void on_web_process_terminated(WebKitWebView* /*view*/, WebKitWebProcessTerminationReason reason, gpointer data) {
+  // Reload after a crash; a termination we asked for has already reloaded.
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) load_start_page(static_cast<Window*>(data));
+}
+
+// ---- automation (tests) -------------------------------------------------------------------
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession* /*session*/, gpointer data) {
+  return static_cast<Window*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(app::k_application_id).c_str());
+  webkit_application_info_set_version(info, 1, 0, 1);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+}
+
+void on_view_close(WebKitWebView* /*view*/, gpointer data) { gtk_widget_destroy(static_cast<Window*>(data)->window); }
+
+// ---- window -------------------------------------------------------------------------------
+
+void set_window_icon(GtkWindow* window, const app::AssetTable& assets) {
+  const auto icon = assets.find("icon-256.png");
+  if (!icon) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(icon->bytes->data()),  // NOLINT: byte view
+                              icon->bytes->size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader));
+  }
+  g_object_unref(loader);
+}
+
+WebKitWebContext* create_context(Window* w) {
+  const std::filesystem::path root = user_data_folder() / std::string(app::k_application_id);
+  const std::string data_dir = (root / "webview").string();
+  const std::string cache_dir = (root / "webview-cache").string();
+  // Persistent folders: the user's records live in this web context's IndexedDB.
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  const std::string scheme(app::k_scheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_scheme_request, w, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), w);
+
+  if (w->automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), w);
+  }
+  return context;
+}
+
+WebKitWebView* create_view(Window* w, WebKitWebContext* context) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, (std::string("script-message-with-reply-received::") + k_channel).c_str(),
+                   G_CALLBACK(on_script_message), w);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, k_channel, nullptr);
+  WebKitUserScript* bridge =
+      webkit_user_script_new(k_bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, bridge);
+  webkit_user_script_unref(bridge);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content, "is-controlled-by-automation", w->automation ? TRUE : FALSE,
+                                            nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, w->automation ? TRUE : FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), w);
+  return view;
+}
+
+}  // namespace
+
+void prepare_environment(const WindowOptions& options) {
+  // Any build opens a remote-inspector port when this is set; only a test session may use it.
+  if (!options.automation) g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+}
+
+int run_window(const app::AssetTable& assets, const app::CommandRegistry& registry, const WindowOptions& options) {
+  if (gtk_init_check(nullptr, nullptr) == FALSE) return 1;
+  g_set_prgname(std::string(app::k_application_id).c_str());
+  g_set_application_name(std::string(app::k_product_name).c_str());
+
+  static Window w;
+  w.assets = &assets;
+  w.registry = &registry;
+  w.automation = options.automation;
+
+  WebKitWebContext* context = create_context(&w);
+  w.view = create_view(&w, context);
+
+  w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto* window = GTK_WINDOW(w.window);
+  const std::string label(app::k_window_label);
+  gtk_widget_set_name(w.window, label.c_str());
+  gtk_window_set_role(window, label.c_str());
+  gtk_window_set_title(window, std::string(app::k_product_name).c_str());
+  gtk_window_set_default_size(window, app::k_window_width, app::k_window_height);
+  GdkGeometry hints{};
+  hints.min_width = app::k_window_min_width;
+  hints.min_height = app::k_window_min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_widget_set_size_request(GTK_WIDGET(w.view), app::k_window_min_width, app::k_window_min_height);
+  set_window_icon(window, assets);
+  gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+  g_signal_connect(w.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  load_start_page(&w);
+  gtk_widget_show_all(w.window);
+  gtk_widget_grab_focus(GTK_WIDGET(w.view));
+  g_timeout_add_seconds(1, on_watchdog_tick, &w);
+  gtk_main();
+  return 0;
+}
+
+}  // namespace ovelune::platform

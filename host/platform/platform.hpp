@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/result.hpp"
+
+// The operating-system facilities the host needs. One implementation per OS lives under platform/<os>/.
+namespace ovelune::platform {
+
+/// Value of an environment variable, or nothing when unset.
+std::optional<std::string> environment(const char* name);
+
+/// The user's own documents folder as the desktop names it, or nothing when it cannot be told.
+std::optional<std::filesystem::path> user_documents_folder();
+
+/// The user's temporary folder.
+std::filesystem::path temporary_folder();
+
+/// Where per-user application data lives (the web view's storage, for instance).
+std::filesystem::path user_data_folder();
+
+/// Hands a file path or a URL to the user's default application, without a shell, without waiting.
+/// The error is the system's own text.
+Result<Rien> open_with_default_application(const std::string& target);
+
+/// A stable identifier of this machine, or nothing when none can be read.
+std::optional<std::string> machine_identifier();
+
+}  // namespace ovelune::platform

@@ -1,0 +1,127 @@
+// The host's console: the file commands through the real executable and real pipes.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, existsSync, writeFileSync, chmodSync, mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startConsole } from "./lib/console.mjs";
+
+function tempDir() {
+  return mkdtempSync(join(tmpdir(), "ovelune-console-"));
+}
+
+/** A stand-in for xdg-open that records each argument it receives, one per line. */
+function fakeOpener() {
+  const dir = tempDir();
+  const log = join(dir, "ouvertures.log");
+  const script = join(dir, "xdg-open");
+  writeFileSync(script, `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${log}'; done\n`);
+  chmodSync(script, 0o755);
+  return { path: `${dir}:${process.env.PATH}`, log };
+}
+
+async function waitForFile(path) {
+  for (let i = 0; i < 100 && !existsSync(path); i++) await new Promise((r) => setTimeout(r, 20));
+  return readFileSync(path, "utf8");
+}
+
+test("saves files under USERPROFILE/Documents with sanitised names", async () => {
+  const home = tempDir();
+  const hote = startConsole({ USERPROFILE: home, LOCALAPPDATA: "" });
+  const docs = join(home, "Documents");
+  const cases = [
+    { dossierApp: "Résumé", nomFichier: "../../x.pdf", contenuBase64: "TWFu", chemin: join(docs, "R_sum_", "_.._x.pdf"), octets: "Man" },
+    { dossierApp: "MAVEKO Ovelune Pro", nomFichier: "...", contenuBase64: "TQ==", chemin: join(docs, "MAVEKO Ovelune Pro", "document-maveko.pdf"), octets: "M" },
+    { dossierApp: "", nomFichier: "", contenuBase64: "TW Fu", chemin: join(docs, "MAVEKO", "document-maveko.pdf"), octets: "Man" },
+    { dossierApp: "A", nomFichier: "vide.csv", contenuBase64: "", chemin: join(docs, "A", "vide.csv"), octets: "" },
+  ];
+  for (const c of cases) {
+    const answer = await hote.call("enregistrer_fichier_local", { ...c, ouvrirApres: false });
+    assert.deepEqual(answer, { ok: true, resultat: c.chemin }, JSON.stringify(c));
+    assert.equal(readFileSync(c.chemin, "latin1"), c.octets);
+  }
+  const refused = await hote.call("enregistrer_fichier_local", {
+    dossierApp: "Rien", nomFichier: "a.pdf", contenuBase64: "TW*u", ouvrirApres: false,
+  });
+  assert.deepEqual(refused, { ok: false, erreur: "Caractère base64 invalide" });
+  assert.equal(existsSync(join(docs, "Rien")), false);
+  assert.equal(await hote.close(), 0);
+});
+
+test("falls back to LOCALAPPDATA and opens the saved file when asked", async () => {
+  const appdata = tempDir();
+  const opener = fakeOpener();
+  const hote = startConsole({ USERPROFILE: undefined, LOCALAPPDATA: appdata, PATH: opener.path });
+  const answer = await hote.call("enregistrer_fichier_local", {
+    dossierApp: "MAVEKO", nomFichier: "fiche & co.pdf", contenuBase64: "JVBERg==", ouvrirApres: true,
+  });
+  const chemin = join(appdata, "MAVEKO", "fiche _ co.pdf");
+  assert.deepEqual(answer, { ok: true, resultat: chemin });
+  assert.equal(await waitForFile(opener.log), chemin + "\n");
+  assert.equal(await hote.close(), 0);
+});
+
+test("opens only WhatsApp links, as one untouched argument", async () => {
+  const opener = fakeOpener();
+  const hote = startConsole({ PATH: opener.path });
+  for (const url of ["https://example.com/", "http://wa.me/33600000000", "https://wa.me.example.com/1", ""]) {
+    const answer = await hote.call("ouvrir_url_externe", { url });
+    assert.equal(answer.ok, false, url);
+    assert.match(answer.erreur, /WhatsApp/);
+  }
+  const link = "https://wa.me/33612345678?text=Bonjour%20%26%20merci&x=\"a b\"";
+  assert.deepEqual(await hote.call("ouvrir_url_externe", { url: link }), { ok: true, resultat: null });
+  assert.equal(await waitForFile(opener.log), link + "\n");
+  assert.equal(await hote.close(), 0);
+});
+
+test("reports an opener that cannot start", async () => {
+  const empty = tempDir();
+  const hote = startConsole({ PATH: empty });
+  const answer = await hote.call("ouvrir_url_externe", { url: "https://wa.me/33612345678" });
+  assert.equal(answer.ok, false);
+  assert.match(answer.erreur, /^Ouverture externe impossible : ./);
+  assert.equal(await hote.close(), 0);
+});
+
+test("reads the machine identifier", async () => {
+  const hote = startConsole();
+  const answer = await hote.call("lire_source_appareil");
+  const expected = ["/etc/machine-id", "/var/lib/dbus/machine-id"]
+    .filter((f) => existsSync(f))
+    .map((f) => readFileSync(f, "utf8").trim())
+    .find((id) => id !== "") ?? "POSTE-LOCAL-FALLBACK";
+  assert.deepEqual(answer, { ok: true, resultat: expected });
+  assert.equal(await hote.close(), 0);
+});
+
+test("refuses malformed requests and bad arguments with French messages", async () => {
+  const hote = startConsole({ USERPROFILE: tempDir() });
+  assert.equal((await hote.sendRaw("pas du json")).ok, false);
+  assert.equal((await hote.sendRaw("42")).ok, false);
+  assert.deepEqual(await hote.call("inconnue"), { ok: false, erreur: "Commande inconnue : inconnue" });
+  assert.deepEqual(await hote.call("enregistrer_fichier_local", { dossierApp: "a", nomFichier: "b", contenuBase64: "" }), {
+    ok: false,
+    erreur: "Argument manquant pour enregistrer_fichier_local : ouvrirApres",
+  });
+  assert.deepEqual(await hote.call("ouvrir_url_externe", { url: 12 }), {
+    ok: false,
+    erreur: "Argument invalide pour ouvrir_url_externe : url doit être une chaîne de caractères",
+  });
+  // The process still answers after refusals, and ends cleanly at the end of its input.
+  assert.equal((await hote.call("lire_source_appareil")).ok, true);
+  assert.equal(await hote.close(), 0);
+});
+
+test("saves into a folder that cannot be created reports the system reason", async () => {
+  const home = tempDir();
+  mkdirSync(join(home, "Documents"));
+  writeFileSync(join(home, "Documents", "Bloque"), "fichier");
+  const hote = startConsole({ USERPROFILE: home });
+  const answer = await hote.call("enregistrer_fichier_local", {
+    dossierApp: "Bloque", nomFichier: "a.pdf", contenuBase64: "", ouvrirApres: false,
+  });
+  assert.equal(answer.ok, false);
+  assert.match(answer.erreur, /^Création dossier impossible : ./);
+  assert.equal(await hote.close(), 0);
+});

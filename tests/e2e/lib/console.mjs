@@ -1,0 +1,40 @@
+// Drives `ovelune --console` as a separate process: one JSON request per line, one answer per line.
+import { spawn } from "node:child_process";
+import { createInterface } from "node:readline";
+
+export const BIN = process.env.OVELUNE_BIN ?? new URL("../../../build/ovelune", import.meta.url).pathname;
+
+export function startConsole(env = {}) {
+  const child = spawn(BIN, ["--console"], {
+    env: { ...process.env, DISPLAY: "", WAYLAND_DISPLAY: "", ...env },
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const lines = createInterface({ input: child.stdout });
+  const waiting = [];
+  const early = [];
+  lines.on("line", (line) => {
+    const next = waiting.shift();
+    if (next) next(line);
+    else early.push(line);
+  });
+  const exited = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
+  return {
+    /** Sends one raw line and resolves with the parsed answer line. */
+    async sendRaw(line) {
+      const answer = new Promise((resolve) => {
+        if (early.length) resolve(early.shift());
+        else waiting.push(resolve);
+      });
+      child.stdin.write(line + "\n");
+      return JSON.parse(await answer);
+    },
+    call(commande, args = {}) {
+      return this.sendRaw(JSON.stringify({ commande, arguments: args }));
+    },
+    /** Closes standard input and resolves with the exit code. */
+    async close() {
+      child.stdin.end();
+      return exited;
+    },
+  };
+}
