@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
   googletest libgtest-dev
-  xvfb xauth webkit2gtk-driver bubblewrap xdg-dbus-proxy
+  xvfb xauth x11-utils procps webkit2gtk-driver bubblewrap xdg-dbus-proxy
   chromium poppler-utils zbar-tools imagemagick
   nodejs npm
 )
