@@ -87,7 +87,18 @@ export default tseslint.config(
           ],
           patterns: [
             {
-              group: ["../*", "!../lib/*"],
+              group: [
+                "../shell/*",
+                "../db/*",
+                "../screens/*",
+                "../lan/*",
+                "../accounts/*",
+                "../qr/*",
+                "../exchange/*",
+                "../settings/*",
+                "../documents/*",
+                "../guidance/*",
+              ],
               message: "Les définitions de modules n'importent que le code partagé.",
             },
           ],
