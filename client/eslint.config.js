@@ -54,4 +54,56 @@ export default tseslint.config(
       ],
     },
   },
+  {
+    // Module definitions are pure data and formulas; the data layer never renders.
+    files: ["modules/**", "db/**"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          paths: [
+            { name: "react", message: "La couche de données n'importe pas React." },
+            { name: "react-dom", message: "La couche de données n'importe pas React." },
+          ],
+          patterns: [
+            {
+              group: ["../shell/*", "../../shell/*", "../screens/*"],
+              message: "La couche de données n'importe ni le shell ni les écrans.",
+            },
+          ],
+        },
+      ],
+    },
+  },
+  {
+    files: ["modules/**"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          paths: [
+            { name: "react", message: "Les définitions de modules sont des données pures." },
+            { name: "dexie", message: "Les définitions de modules sont des données pures." },
+          ],
+          patterns: [
+            {
+              group: [
+                "../shell/*",
+                "../db/*",
+                "../screens/*",
+                "../lan/*",
+                "../accounts/*",
+                "../qr/*",
+                "../exchange/*",
+                "../settings/*",
+                "../documents/*",
+                "../guidance/*",
+              ],
+              message: "Les définitions de modules n'importent que le code partagé.",
+            },
+          ],
+        },
+      ],
+    },
+  },
 );

@@ -1,0 +1,74 @@
+import type { Table } from "dexie";
+import { nouvelUuid } from "../lib/uuid";
+import { HASH_ORIGINE, construireEntree, ordonnerGroupe, ordonnerJournal, verifierChaine } from "./chaine";
+import { maintenantIso } from "./horloge";
+import { base } from "./schema";
+import type { EntreeJournal, ResultatVerification } from "./types";
+
+/**
+ * Appends one entry through a journal table that belongs to the running read-write transaction.
+ * Everything awaited here is Dexie and the hash is synchronous, so the transaction stays open
+ * and the entry is stored together with the change it records, or not at all.
+ */
+export async function ajouterAuJournal(
+  journal: Table<EntreeJournal, string>,
+  utilisateur: string,
+  action: string,
+  cible: string,
+  details: string,
+): Promise<EntreeJournal> {
+  const dernier = await journal.orderBy("horodatage").last();
+  let precedent = HASH_ORIGINE;
+  if (dernier) {
+    const groupe = await journal.where("horodatage").equals(dernier.horodatage).toArray();
+    precedent = ordonnerGroupe(groupe).at(-1)?.hash_courant ?? dernier.hash_courant;
+  }
+  const entree = construireEntree(
+    precedent,
+    nouvelUuid(),
+    maintenantIso(),
+    utilisateur,
+    action,
+    cible,
+    details,
+  );
+  await journal.add(entree);
+  return entree;
+}
+
+/**
+ * Appends one entry. The lookup of the previous hash and the add share one read-write
+ * transaction on `journal`, which IndexedDB runs one at a time: appends started together
+ * (a settings save and a LAN event, say) still chain one after the other.
+ */
+export function journaliser(
+  utilisateur: string,
+  action: string,
+  cible: string,
+  details: string,
+): Promise<EntreeJournal> {
+  const db = base();
+  return db.transaction("rw", db.journal, () =>
+    ajouterAuJournal(db.journal, utilisateur, action, cible, details),
+  );
+}
+
+/** The whole journal, oldest first, in the order the chain is verified in. */
+export async function lireJournal(): Promise<EntreeJournal[]> {
+  return ordonnerJournal(await base().journal.orderBy("horodatage").toArray());
+}
+
+/** The `nombre` newest entries, newest first. */
+export async function lireEntreesRecentes(nombre: number): Promise<EntreeJournal[]> {
+  const journal = base().journal;
+  const recentes = await journal.orderBy("horodatage").reverse().limit(nombre).toArray();
+  const plusAncienne = recentes.at(-1);
+  if (!plusAncienne) return [];
+  // The oldest instant read may be shared with entries cut off by the limit: read its group whole.
+  const fenetre = await journal.where("horodatage").aboveOrEqual(plusAncienne.horodatage).toArray();
+  return ordonnerJournal(fenetre).reverse().slice(0, nombre);
+}
+
+export async function verifierJournal(): Promise<ResultatVerification> {
+  return verifierChaine(await lireJournal());
+}
