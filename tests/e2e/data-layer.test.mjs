@@ -15,6 +15,13 @@ test(
     const { page } = session;
 
     const ecrit = await page.evaluate(async (CPN) => {
+      // Records the durability that each read-write transaction asks for.
+      const durabilites = new Set();
+      const transaction = IDBDatabase.prototype.transaction;
+      IDBDatabase.prototype.transaction = function (stores, mode, options) {
+        if (mode === "readwrite") durabilites.add(options?.durability ?? "default");
+        return transaction.call(this, stores, mode, options);
+      };
       const fiches = await import("/db/fiches.ts");
       const exemples = await import("/db/exemples.ts");
       const journal = await import("/db/journal.ts");
@@ -44,9 +51,9 @@ test(
       } finally {
         crypto.randomUUID = original;
       }
-      return { generes, v1: v1.version_enregistrement, refus };
+      return { generes, v1: v1.version_enregistrement, refus, durabilites: [...durabilites] };
     }, CPN);
-    assert.deepEqual(ecrit, { generes: 15, v1: 1, refus: "ConstraintError" });
+    assert.deepEqual(ecrit, { generes: 15, v1: 1, refus: "ConstraintError", durabilites: ["strict"] });
 
     await page.reload();
 
