@@ -26,7 +26,8 @@ export async function detecterCollaborateur(page: PageCourante): Promise<Detecti
   try {
     const reponse = await page.lireInfo();
     if (!reponse.ok) return { estSecondaire: invitation, inviteParam };
-    if (!(reponse.headers.get("content-type") ?? "").includes("json")) return { estSecondaire: false, inviteParam };
+    if (!(reponse.headers.get("content-type") ?? "").includes("json"))
+      return { estSecondaire: false, inviteParam };
     const info = (await reponse.json()) as Record<string, unknown>;
     if (info.mode_principal === true) {
       return {

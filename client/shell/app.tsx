@@ -59,7 +59,12 @@ export function App() {
     );
   }
   return (
-    <Cadre shell={shell} largeur={disposition.largeur} telephone={disposition.telephone} clavier={disposition.clavier}>
+    <Cadre
+      shell={shell}
+      largeur={disposition.largeur}
+      telephone={disposition.telephone}
+      clavier={disposition.clavier}
+    >
       <EcranCourant shell={shell} telephone={disposition.telephone} />
     </Cadre>
   );

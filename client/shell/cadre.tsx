@@ -55,13 +55,31 @@ function entreesAdministration(shell: Shell, libelles: { equipe: string; audit: 
   const va = (ecran: Ecran) => () => shell.allerA(ecran);
   const entrees: Entree[] = [];
   if (!estCollaborateur && permissions.peutGererParametres) {
-    entrees.push({ cle: "parametres", libelle: "Paramètres", icone: "parametres", actif: nav.ecran === "parametres", action: va("parametres") });
+    entrees.push({
+      cle: "parametres",
+      libelle: "Paramètres",
+      icone: "parametres",
+      actif: nav.ecran === "parametres",
+      action: va("parametres"),
+    });
   }
   if (!estCollaborateur && permissions.peutGererEquipe) {
-    entrees.push({ cle: "equipe", libelle: libelles.equipe, icone: "equipe", actif: nav.ecran === "equipe", action: va("equipe") });
+    entrees.push({
+      cle: "equipe",
+      libelle: libelles.equipe,
+      icone: "equipe",
+      actif: nav.ecran === "equipe",
+      action: va("equipe"),
+    });
   }
   if (!estCollaborateur && permissions.peutVoirAudit) {
-    entrees.push({ cle: "journal", libelle: libelles.audit, icone: "journal", actif: nav.ecran === "journal", action: va("journal") });
+    entrees.push({
+      cle: "journal",
+      libelle: libelles.audit,
+      icone: "journal",
+      actif: nav.ecran === "journal",
+      action: va("journal"),
+    });
   }
   return entrees;
 }
@@ -114,9 +132,27 @@ export function Cadre({
       action: () => shell.ouvrirModule(m.id),
     }));
   const commun = (aide: string): Entree[] => [
-    { cle: "formation", libelle: "Formation", icone: "formation", actif: nav.ecran === "formation", action: () => shell.allerA("formation") },
-    { cle: "aide", libelle: aide, icone: "aide", actif: nav.ecran === "aide", action: () => shell.allerA("aide") },
-    { cle: "apropos", libelle: "À propos", icone: "info", actif: nav.ecran === "apropos", action: () => shell.allerA("apropos") },
+    {
+      cle: "formation",
+      libelle: "Formation",
+      icone: "formation",
+      actif: nav.ecran === "formation",
+      action: () => shell.allerA("formation"),
+    },
+    {
+      cle: "aide",
+      libelle: aide,
+      icone: "aide",
+      actif: nav.ecran === "aide",
+      action: () => shell.allerA("aide"),
+    },
+    {
+      cle: "apropos",
+      libelle: "À propos",
+      icone: "info",
+      actif: nav.ecran === "apropos",
+      action: () => shell.allerA("apropos"),
+    },
   ];
 
   useEffect(() => {
@@ -136,10 +172,16 @@ export function Cadre({
   return (
     <div className={`maveko-cadre maveko-largeur-${largeur}`}>
       {estCollaborateur && (
-        <div className={shell.collaborateurEnLigne ? "maveko-bandeau-collab" : "maveko-bandeau-collab maveko-hors-ligne"}>
+        <div
+          className={
+            shell.collaborateurEnLigne ? "maveko-bandeau-collab" : "maveko-bandeau-collab maveko-hors-ligne"
+          }
+        >
           <span>
-            {shell.collaborateurEnLigne ? "Connecté au Wi-Fi équipe" : "Hors ligne (brouillons locaux actifs)"} ·{" "}
-            {compte?.nom_complet ?? identifiant} ({libelleRole(compte?.role)})
+            {shell.collaborateurEnLigne
+              ? "Connecté au Wi-Fi équipe"
+              : "Hors ligne (brouillons locaux actifs)"}{" "}
+            · {compte?.nom_complet ?? identifiant} ({libelleRole(compte?.role)})
           </span>
           <button type="button" onClick={() => shell.verrouiller()}>
             Déconnexion
@@ -157,7 +199,12 @@ export function Cadre({
       <header className="maveko-entete">
         <div className="maveko-entete-gauche">
           {largeur === "tablette" && nav.ecran !== "accueil" && (
-            <button type="button" className="maveko-bouton-icone" aria-label="Retour" onClick={declencherRetour}>
+            <button
+              type="button"
+              className="maveko-bouton-icone"
+              aria-label="Retour"
+              onClick={declencherRetour}
+            >
               <Icone nom="chevron-gauche" />
             </button>
           )}
@@ -180,7 +227,14 @@ export function Cadre({
               {shell.barreLateralePliee ? "Afficher menu" : "Masquer menu"}
             </button>
           )}
-          <img className="maveko-icone-app" src="favicon.svg" width={28} height={28} alt="" aria-hidden="true" />
+          <img
+            className="maveko-icone-app"
+            src="favicon.svg"
+            width={28}
+            height={28}
+            alt=""
+            aria-hidden="true"
+          />
           {largeur === "bureau" && (
             <span className="maveko-plaque-logo">
               <img src={LOGO_MAKER_PNG} height={26} alt="MAVEKO" />
@@ -192,12 +246,22 @@ export function Cadre({
         </div>
         <div className="maveko-entete-droite">
           {!telephone && (
-            <button type="button" className="maveko-bouton-icone" aria-label="Changer de thème" onClick={shell.basculerTheme}>
+            <button
+              type="button"
+              className="maveko-bouton-icone"
+              aria-label="Changer de thème"
+              onClick={shell.basculerTheme}
+            >
               <Icone nom={shell.theme === "sombre" ? "mode-clair" : "mode-sombre"} />
             </button>
           )}
           {!telephone && !estCollaborateur && permissions.peutGererParametres && (
-            <button type="button" className="maveko-bouton-icone" aria-label="Paramètres" onClick={() => shell.allerA("parametres")}>
+            <button
+              type="button"
+              className="maveko-bouton-icone"
+              aria-label="Paramètres"
+              onClick={() => shell.allerA("parametres")}
+            >
               <Icone nom="parametres" />
             </button>
           )}
@@ -217,12 +281,23 @@ export function Cadre({
         <nav className="maveko-tiroir" aria-label="Menu principal">
           <Section
             titre="Navigation"
-            entrees={[{ cle: "accueil", libelle: "Tableau de bord", icone: "accueil", actif: nav.ecran === "accueil", action: () => shell.allerA("accueil", true) }]}
+            entrees={[
+              {
+                cle: "accueil",
+                libelle: "Tableau de bord",
+                icone: "accueil",
+                actif: nav.ecran === "accueil",
+                action: () => shell.allerA("accueil", true),
+              },
+            ]}
           />
           <Section titre="Modules métier" entrees={entreesModules(true)} />
           <Section
             titre="Administration & Outils"
-            entrees={[...entreesAdministration(shell, { equipe: "Équipe & Wi-Fi", audit: "Journal SHA-256" }), ...commun("Aide interactive")]}
+            entrees={[
+              ...entreesAdministration(shell, { equipe: "Équipe & Wi-Fi", audit: "Journal SHA-256" }),
+              ...commun("Aide interactive"),
+            ]}
           />
           <Section titre="Session & Affichage" entrees={entreesSession(shell, "Verrouiller la session")} />
         </nav>
@@ -233,9 +308,17 @@ export function Cadre({
           <nav className="maveko-barre-laterale" aria-label="Navigation principale">
             <Liste
               entrees={[
-                { cle: "accueil", libelle: "Accueil", icone: "accueil", actif: nav.ecran === "accueil", action: () => shell.allerA("accueil", true) },
+                {
+                  cle: "accueil",
+                  libelle: "Accueil",
+                  icone: "accueil",
+                  actif: nav.ecran === "accueil",
+                  action: () => shell.allerA("accueil", true),
+                },
                 ...entreesModules(largeur === "bureau"),
-                ...entreesAdministration(shell, { equipe: "Équipe", audit: "Audit" }).filter((e) => e.cle !== "parametres"),
+                ...entreesAdministration(shell, { equipe: "Équipe", audit: "Audit" }).filter(
+                  (e) => e.cle !== "parametres",
+                ),
                 ...commun("Aide"),
               ]}
             />
@@ -249,7 +332,11 @@ export function Cadre({
               </button>
               <span className="maveko-barre-contexte-titre">{ecran.titreDefaut}</span>
               {ecran.afficherBoutonAccueil ? (
-                <button type="button" className="maveko-bouton-texte" onClick={() => shell.allerA("accueil", true)}>
+                <button
+                  type="button"
+                  className="maveko-bouton-texte"
+                  onClick={() => shell.allerA("accueil", true)}
+                >
                   <Icone nom="accueil" taille={18} /> Accueil
                 </button>
               ) : (
@@ -275,7 +362,13 @@ export function Cadre({
           <Section
             titre="Administration & Outils"
             entrees={[
-              { cle: "accueil", libelle: "Tableau de bord", icone: "accueil", actif: nav.ecran === "accueil", action: () => shell.allerA("accueil", true) },
+              {
+                cle: "accueil",
+                libelle: "Tableau de bord",
+                icone: "accueil",
+                actif: nav.ecran === "accueil",
+                action: () => shell.allerA("accueil", true),
+              },
               ...entreesAdministration(shell, { equipe: "Équipe & Wi-Fi", audit: "Audit SHA-256" }),
               ...commun("Aide"),
             ]}

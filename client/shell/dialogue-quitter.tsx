@@ -1,7 +1,13 @@
 import { useEffect, useRef } from "react";
 
 /** In-page confirmation before leaving a form with unsaved changes. */
-export function DialogueQuitter({ onContinuer, onQuitter }: { onContinuer: () => void; onQuitter: () => void }) {
+export function DialogueQuitter({
+  onContinuer,
+  onQuitter,
+}: {
+  onContinuer: () => void;
+  onQuitter: () => void;
+}) {
   const premier = useRef<HTMLButtonElement>(null);
   useEffect(() => premier.current?.focus(), []);
   return (
@@ -15,8 +21,8 @@ export function DialogueQuitter({ onContinuer, onQuitter }: { onContinuer: () =>
       >
         <h2 id="dialogue-quitter-titre">Modifications non enregistrées</h2>
         <p id="dialogue-quitter-texte">
-          Un formulaire en cours comporte des modifications non enregistrées. Voulez-vous rester sur ce formulaire
-          ou quitter sans enregistrer ?
+          Un formulaire en cours comporte des modifications non enregistrées. Voulez-vous rester sur ce
+          formulaire ou quitter sans enregistrer ?
         </p>
         <div className="maveko-dialogue-actions">
           <button ref={premier} type="button" className="maveko-bouton" onClick={onContinuer}>

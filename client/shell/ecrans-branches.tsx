@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { moduleParId } from "../modules/modules";
+import { EcranJournal } from "../screens/journal/ecran-journal";
 import type { Ecran } from "./ecrans";
 import { REGISTRE_ECRANS } from "./ecrans";
 import { TableauDeBord } from "./tableau-de-bord";
@@ -13,6 +14,7 @@ export interface ContexteEcran {
 /** One entry per screen: what the frame shows for it. Features plug their screens in here. */
 const BRANCHES: Partial<Record<Ecran, (c: ContexteEcran) => ReactNode>> = {
   accueil: ({ shell, telephone }) => <TableauDeBord shell={shell} telephone={telephone} />,
+  journal: () => <EcranJournal />,
 };
 
 function EnPreparation({ titre }: { titre: string }) {
@@ -28,6 +30,7 @@ export function EcranCourant(contexte: ContexteEcran) {
   const { nav } = contexte.shell;
   const branche = BRANCHES[nav.ecran];
   if (branche) return <>{branche(contexte)}</>;
-  const titre = nav.ecran === "module" ? moduleParId(nav.moduleId).nom : REGISTRE_ECRANS[nav.ecran].titreDefaut;
+  const titre =
+    nav.ecran === "module" ? moduleParId(nav.moduleId).nom : REGISTRE_ECRANS[nav.ecran].titreDefaut;
   return <EnPreparation titre={titre} />;
 }

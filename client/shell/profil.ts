@@ -7,7 +7,11 @@ export interface ProfilOrganisation {
   readonly [membre: string]: unknown;
 }
 
-export const PROFIL_PAR_DEFAUT: ProfilOrganisation = { nomOrganisme: "Mon Entreprise", paysCode: "CG", devise: "FCFA" };
+export const PROFIL_PAR_DEFAUT: ProfilOrganisation = {
+  nomOrganisme: "Mon Entreprise",
+  paysCode: "CG",
+  devise: "FCFA",
+};
 
 export function lireProfil(stocke: unknown): ProfilOrganisation {
   return typeof stocke === "object" && stocke !== null

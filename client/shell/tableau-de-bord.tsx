@@ -31,7 +31,11 @@ export function TableauDeBord({ shell, telephone }: { shell: Shell; telephone: b
       )}
       <div className="maveko-actions">
         {exemplesPossibles && (
-          <button type="button" className="maveko-bouton maveko-bouton-principal" onClick={() => void shell.chargerExemples()}>
+          <button
+            type="button"
+            className="maveko-bouton maveko-bouton-principal"
+            onClick={() => void shell.chargerExemples()}
+          >
             Charger des exemples (5 modules)
           </button>
         )}
@@ -65,7 +69,12 @@ export function TableauDeBord({ shell, telephone }: { shell: Shell; telephone: b
       <h3>Accès rapide aux cinq modules</h3>
       <div className="maveko-acces-rapide">
         {MODULES.map((m) => (
-          <button key={m.id} type="button" className="maveko-bouton maveko-acces" onClick={() => shell.ouvrirModule(m.id)}>
+          <button
+            key={m.id}
+            type="button"
+            className="maveko-bouton maveko-acces"
+            onClick={() => shell.ouvrirModule(m.id)}
+          >
             <Icone nom={m.icone} taille={22} />
             <span>{telephone ? (m.nomCourt ?? m.nom) : m.nom}</span>
             <span className="maveko-badge">{compteurs[m.id] ?? 0}</span>

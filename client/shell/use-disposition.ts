@@ -1,5 +1,10 @@
 import { useEffect, useState } from "react";
-import { categorieLargeur, clavierOuvert, dispositionTelephone, type Largeur } from "./affichage/mise-en-page";
+import {
+  categorieLargeur,
+  clavierOuvert,
+  dispositionTelephone,
+  type Largeur,
+} from "./affichage/mise-en-page";
 
 function mesurer() {
   return {

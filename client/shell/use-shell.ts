@@ -1,19 +1,32 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { journaliser } from "../db/journal";
 import { genererExemples } from "../db/exemples";
+import { ouvrirBase } from "../db/schema";
 import { ecrireParametre, lireParametre, lireStore } from "../db/stores";
 import { detecterHote, hoteDisponible, invoquer } from "../lib/host/detection";
 import { serveurWifi, type EtatServeurWifi } from "../lib/host/wifi";
-import { detecterCollaborateur, pageCourante, type DetectionCollaborateur } from "../lan/detection-collaborateur";
+import {
+  detecterCollaborateur,
+  pageCourante,
+  type DetectionCollaborateur,
+} from "../lan/detection-collaborateur";
 import { PREMIER_MODULE } from "../modules/modules";
 import { identifiantAppareil, sourceAppareil } from "./appareil";
-import { lirePreferences, ecrirePreferences, type PreferencesFormulaire } from "./affichage/preferences-formulaire";
+import {
+  lirePreferences,
+  ecrirePreferences,
+  type PreferencesFormulaire,
+} from "./affichage/preferences-formulaire";
 import { stockageLocal } from "./affichage/stockage";
 import { ecrireTheme, lireTheme, themeInverse, type Theme } from "./affichage/theme";
 import { CLE_SESSION, compteAuDemarrage, estCompte, lireSession, type CompteShell } from "./compte";
 import { compterFiches, type Compteurs } from "./compteurs";
 import type { Ecran } from "./ecrans";
-import { allerA as calculerAllerA, ouvrirModule as calculerOuvrirModule, retourHistorique } from "./navigation";
+import {
+  allerA as calculerAllerA,
+  ouvrirModule as calculerOuvrirModule,
+  retourHistorique,
+} from "./navigation";
 import type { EtatNavigation } from "./navigation";
 import { lireProfil, PROFIL_PAR_DEFAUT, type ProfilOrganisation } from "./profil";
 import { AUCUNE_PERMISSION, permissionsDe, type Permissions } from "./roles";
@@ -50,7 +63,11 @@ export function useShell() {
   const [verrouille, setVerrouille] = useState(false);
   const [raisonVerrou, setRaisonVerrou] = useState("");
   const [profil, setProfil] = useState<ProfilOrganisation>(PROFIL_PAR_DEFAUT);
-  const [nav, setNav] = useState<EtatNavigation>({ ecran: "accueil", moduleId: PREMIER_MODULE.id, historique: [] });
+  const [nav, setNav] = useState<EtatNavigation>({
+    ecran: "accueil",
+    moduleId: PREMIER_MODULE.id,
+    historique: [],
+  });
   const [formulaireModifie, setFormulaireModifie] = useState(false);
   const [vueModule, setVueModule] = useState<VueModule>("liste");
   const [actionEnAttente, setActionEnAttente] = useState<(() => void) | null>(null);
@@ -64,7 +81,9 @@ export function useShell() {
   const [message, setMessage] = useState("");
   const [theme, setTheme] = useState<Theme>(() => lireTheme(stockage));
   const [telephone, setTelephone] = useState(false);
-  const [preferences, setPreferences] = useState<PreferencesFormulaire>(() => lirePreferences(stockage, false));
+  const [preferences, setPreferences] = useState<PreferencesFormulaire>(() =>
+    lirePreferences(stockage, false),
+  );
 
   const estCollaborateur = collaborateur?.estSecondaire === true;
   const permissions: Permissions = compte ? permissionsDe(compte.role) : AUCUNE_PERMISSION;
@@ -89,7 +108,10 @@ export function useShell() {
         setPret(true);
         return;
       }
-      const lus = (await lireStore("comptes").catch(() => [])).filter((o) => estCompte(o)) as unknown as CompteShell[];
+      await ouvrirBase().catch(() => undefined);
+      const lus = (await lireStore("comptes").catch(() => [])).filter((o) =>
+        estCompte(o),
+      ) as unknown as CompteShell[];
       const depart = compteAuDemarrage(lus, lireSession());
       const stocke = await lireParametre("structure").catch(() => undefined);
       const source = await sourceAppareil({
@@ -174,19 +196,16 @@ export function useShell() {
     [nav, garde, arriverSur],
   );
 
-  const verrouiller = useCallback(
-    (raison = RAISON_MANUELLE) => {
-      setTiroirs(TIROIRS_FERMES);
-      try {
-        sessionStorage.removeItem(CLE_SESSION);
-      } catch {
-        // Without session storage the next start asks for the PIN anyway.
-      }
-      setVerrouille(true);
-      setRaisonVerrou(raison);
-    },
-    [],
-  );
+  const verrouiller = useCallback((raison = RAISON_MANUELLE) => {
+    setTiroirs(TIROIRS_FERMES);
+    try {
+      sessionStorage.removeItem(CLE_SESSION);
+    } catch {
+      // Without session storage the next start asks for the PIN anyway.
+    }
+    setVerrouille(true);
+    setRaisonVerrou(raison);
+  }, []);
 
   const deverrouiller = useCallback(
     (c: CompteShell) => {
@@ -209,7 +228,12 @@ export function useShell() {
     async (nouveau: ProfilOrganisation, texte = MESSAGE_PROFIL) => {
       setProfil(nouveau);
       await ecrireParametre("structure", nouveau);
-      await journaliser(compte?.identifiant ?? "proprietaire", "MAJ_PARAMETRES", "structure", nouveau.nomOrganisme);
+      await journaliser(
+        compte?.identifiant ?? "proprietaire",
+        "MAJ_PARAMETRES",
+        "structure",
+        nouveau.nomOrganisme,
+      );
       setMessage(texte);
     },
     [compte?.identifiant],
