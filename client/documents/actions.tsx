@@ -1,0 +1,218 @@
+// The module screen's document actions: each returns the message its banner shows.
+import { enregistrerFiche } from "../db/fiches";
+import { dateDuJour } from "../modules/formules";
+import type { DefinitionModule, Fiche, Valeurs } from "../modules/types";
+import { base64DepuisTexte } from "./base64";
+import { demandeDepuisModule, demandeFicheVierge, nomFichierPdf, nomFichierVierge } from "./contenu";
+import { MIME_CSV, nomFichierCsv, texteCsv } from "./csv";
+import type { DemandeDocument } from "./demande";
+import { LIBELLE_LONG, type Orientation, type TypeDocument } from "./format";
+import { imprimerDemande } from "./impression";
+import { importerTexteCsv, type CheminEnregistrement } from "./import-csv";
+import { nombreReglages } from "./mise-en-page";
+import { enregistrerDemandePdf } from "./pdf";
+import { lireDisposition, memoriserOrientationStockee, orientationStockee } from "./preferences";
+import {
+  formaterMontant as formaterParDefaut,
+  type FormateurMontant,
+  type ProfilDocuments,
+} from "./profil-documents";
+import { SelecteurOrientationMemorise } from "./selecteur-orientation";
+import { enregistrerFichier, ouvrirWhatsApp } from "./sortie-fichier";
+import { MESSAGE_RESUME_WHATSAPP, resumeWhatsApp } from "./whatsapp";
+
+/** What the A4 preview is opened for: the shown records as a list, or one record as a sheet. */
+export interface RequeteApercu {
+  titre: string;
+  fiches: readonly Fiche[];
+  type: "liste" | "fiche";
+}
+
+/** Same shape as the module screen's callbacks. */
+export interface ActionsDocuments {
+  exporterPdfListe?: (fiches: readonly Fiche[], titre: string) => Promise<string | void>;
+  exporterPdfFiche?: (fiche: Fiche) => Promise<string | void>;
+  ficheVierge?: () => Promise<string | void>;
+  apercu?: (demande: RequeteApercu) => void;
+  imprimerFiche?: (fiche: Fiche) => Promise<string | void>;
+  exporterCsv?: (fiches: readonly Fiche[]) => Promise<string | void>;
+  importerCsv?: (fichier: File) => Promise<string | void>;
+  partagerWhatsApp?: (fiche: Fiche) => Promise<string | void>;
+  selecteurOrientation?: (type: "liste" | "fiche") => unknown;
+  basculerAlignement?: () => void;
+  nombreReglagesAlignement?: number;
+}
+
+export interface ContexteDocuments {
+  readonly module: DefinitionModule;
+  readonly profil: ProfilDocuments;
+  /** Journal user of imported records. */
+  readonly identifiant: string;
+  readonly peutEcrire: boolean;
+  readonly formation?: boolean;
+  /** WhatsApp recipient of record summaries; the default number when absent. */
+  readonly telephone?: string;
+  readonly formaterMontant?: FormateurMontant;
+  /** The module screen's save path; the local record write when absent (principal device). */
+  readonly enregistrer?: CheminEnregistrement;
+  /** Opens the A4 preview (the caller renders `ApercuModule` with the request). */
+  readonly ouvrirApercu?: (requete: RequeteApercu) => void;
+  /** Progress of a running import, as "n / total". */
+  readonly onProgression?: (texte: string) => void;
+  /** After a CSV import: reload the list, recount, refresh the LAN snapshot. */
+  readonly onDonneesModifiees?: () => void;
+  /** Orientation changes made with a picker, so that the screen can follow them. */
+  readonly onOrientation?: (type: TypeDocument, orientation: Orientation) => void;
+  readonly maintenant?: () => Date;
+}
+
+const texteErreur = (e: unknown): string => (e instanceof Error ? e.message : String(e));
+
+/** Operations shared by the module screen's buttons and the A4 preview. */
+export function operationsDocuments(ctx: ContexteDocuments) {
+  const formater = ctx.formaterMontant ?? formaterParDefaut;
+  const maintenant = ctx.maintenant ?? (() => new Date());
+  let listeModifiee = false;
+
+  const demande = (fiches: readonly Valeurs[], titre: string, orientation: Orientation, type: TypeDocument) =>
+    demandeDepuisModule(
+      { module: ctx.module, fiches, titre, orientation, typeDocument: type },
+      {
+        structure: ctx.profil,
+        formaterMontant: formater,
+        aujourdhui: dateDuJour(maintenant()),
+        disposition: lireDisposition(ctx.module.id),
+      },
+    );
+
+  async function exporterPdf(
+    fiches: readonly Valeurs[],
+    titre: string,
+    orientation: Orientation,
+    type: TypeDocument,
+    ouvrirApres = false,
+  ): Promise<string> {
+    const libelle = LIBELLE_LONG[orientation];
+    try {
+      const r = await enregistrerDemandePdf(
+        demande(fiches, titre, orientation, type),
+        nomFichierPdf(ctx.module, orientation, maintenant().getTime()),
+        ouvrirApres,
+      );
+      if (r.message) return `${r.message} (${libelle})`;
+      return r.ok ? `Export PDF terminé (${libelle}).` : "Échec de l'export PDF.";
+    } catch (e) {
+      return `Erreur export PDF : ${texteErreur(e)}`;
+    }
+  }
+
+  async function imprimer(demandeDoc: DemandeDocument): Promise<string> {
+    const libelle = LIBELLE_LONG[demandeDoc.orientation ?? "portrait"];
+    try {
+      const r = await imprimerDemande(demandeDoc);
+      if (r.message) return `${r.message} (${libelle})`;
+      return r.ok ? `Impression prête (${libelle}).` : "Impression impossible.";
+    } catch (e) {
+      return `Erreur impression : ${texteErreur(e)}`;
+    }
+  }
+
+  async function ficheVierge(): Promise<string> {
+    const orientation = listeModifiee ? orientationStockee("liste") : orientationStockee("vierge");
+    const libelle = LIBELLE_LONG[orientation];
+    try {
+      const r = await enregistrerDemandePdf(
+        demandeFicheVierge(ctx.module, orientation, {
+          structure: ctx.profil,
+          aujourdhui: dateDuJour(maintenant()),
+        }),
+        nomFichierVierge(ctx.module, orientation),
+      );
+      if (r.message) return `${r.message} (${libelle})`;
+      return r.ok ? `Fiche vierge PDF générée (${libelle}).` : "Échec fiche vierge.";
+    } catch (e) {
+      return `Erreur export PDF : ${texteErreur(e)}`;
+    }
+  }
+
+  function changerOrientation(type: TypeDocument, orientation: Orientation): void {
+    memoriserOrientationStockee(type, orientation);
+    if (type === "liste") listeModifiee = true;
+    ctx.onOrientation?.(type, orientation);
+  }
+
+  function partagerWhatsApp(fiche: Valeurs): string {
+    void ouvrirWhatsApp(resumeWhatsApp(ctx.module, fiche, ctx.profil, formater));
+    return MESSAGE_RESUME_WHATSAPP;
+  }
+
+  async function exporterCsv(fiches: readonly Valeurs[]): Promise<string | void> {
+    if (fiches.length === 0) return;
+    const r = await enregistrerFichier(
+      nomFichierCsv(ctx.module, dateDuJour(maintenant())),
+      MIME_CSV,
+      base64DepuisTexte(texteCsv(ctx.module, fiches)),
+    );
+    return r.ok ? `${fiches.length} ligne(s) CSV exportée(s). ${r.message}` : r.message;
+  }
+
+  async function importerCsv(fichier: Blob): Promise<string> {
+    const enregistrer: CheminEnregistrement =
+      ctx.enregistrer ??
+      (async (table, valeurs) => {
+        await enregistrerFiche(table, valeurs, ctx.identifiant, ctx.formation === true);
+        return { ok: true };
+      });
+    const r = await importerTexteCsv(ctx.module, () => fichier.text(), {
+      peutEcrire: ctx.peutEcrire,
+      enregistrer,
+      maintenant,
+      onProgression: (n, total) => ctx.onProgression?.(`${n} / ${total}`),
+    });
+    if (r.importees > 0 || r.ok) ctx.onDonneesModifiees?.();
+    return r.message;
+  }
+
+  return {
+    formater,
+    demande,
+    exporterPdf,
+    imprimer,
+    ficheVierge,
+    changerOrientation,
+    partagerWhatsApp,
+    exporterCsv,
+    importerCsv,
+  };
+}
+
+export type OperationsDocuments = ReturnType<typeof operationsDocuments>;
+
+/**
+ * The document actions of one module visit: create it again when the module, the profile or
+ * the account changes (the blank form follows list orientation changes of this visit only).
+ */
+export function actionsDocumentsPour(ctx: ContexteDocuments): ActionsDocuments {
+  const op = operationsDocuments(ctx);
+  const { module } = ctx;
+  return {
+    exporterPdfListe: (fiches, titre) => op.exporterPdf(fiches, titre, orientationStockee("liste"), "liste"),
+    exporterPdfFiche: (fiche) =>
+      op.exporterPdf([fiche], module.objetCentral, orientationStockee("fiche"), "fiche"),
+    ficheVierge: () => op.ficheVierge(),
+    apercu: ctx.ouvrirApercu,
+    imprimerFiche: (fiche) =>
+      op.imprimer(op.demande([fiche], module.objetCentral, orientationStockee("fiche"), "fiche")),
+    exporterCsv: (fiches) => op.exporterCsv(fiches),
+    importerCsv: ctx.peutEcrire ? (fichier) => op.importerCsv(fichier) : undefined,
+    partagerWhatsApp: async (fiche) => op.partagerWhatsApp(fiche),
+    selecteurOrientation: (type) => (
+      <SelecteurOrientationMemorise
+        type={type}
+        initiale={orientationStockee(type)}
+        onChange={(o) => op.changerOrientation(type, o)}
+      />
+    ),
+    nombreReglagesAlignement: nombreReglages(lireDisposition(module.id)),
+  };
+}

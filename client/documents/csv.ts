@@ -1,0 +1,138 @@
+import type { DefinitionChamp, DefinitionModule, Valeurs } from "../modules/types";
+
+export const MIME_CSV = "text/csv;charset=utf-8";
+const BOM = "\uFEFF";
+
+export const MESSAGE_CSV_VIDE = "Le fichier CSV ne contient aucune donnée à importer.";
+export const MESSAGE_CSV_ILLISIBLE =
+  "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.";
+export const MESSAGE_CSV_LECTEUR = "Rôle Lecteur : import CSV refusé.";
+
+/** A cell as the export writes it: quoted, with quotes doubled, when it holds ; " CR or LF. */
+export function celluleCsv(valeur: unknown): string {
+  const texte = valeur === null || valeur === undefined ? "" : String(valeur);
+  return /[;"\r\n]/.test(texte) ? `"${texte.replace(/"/g, '""')}"` : texte;
+}
+
+/** The exported file: BOM, labels as headers, one line per record, ";" and CR LF. */
+export function texteCsv(module: DefinitionModule, fiches: readonly Valeurs[]): string {
+  const lignes = [
+    module.champs.map((c) => celluleCsv(c.libelle)).join(";"),
+    ...fiches.map((f) => module.champs.map((c) => celluleCsv(f[c.cle])).join(";")),
+  ];
+  return BOM + lignes.join("\r\n");
+}
+
+/** "module1-01-12-2026.csv", from today's JJ/MM/AAAA. */
+export const nomFichierCsv = (module: DefinitionModule, aujourdhui: string): string =>
+  `${module.id}-${aujourdhui.replace(/\//g, "-")}.csv`;
+
+/** Cells of one line; the separator inside quotes is text, "" inside quotes is one quote. */
+export function analyserLigneCsv(ligne: string, separateur: string): string[] {
+  return analyserEnregistrements(ligne, separateur)[0] ?? [""];
+}
+
+/**
+ * Splits a whole file into rows of cells. A line feed inside quotes stays in the cell, so a
+ * value with a line break imports back whole; a CR just before a line feed is part of the end.
+ */
+export function analyserEnregistrements(texte: string, separateur: string): string[][] {
+  const lignes: string[][] = [];
+  let cellules: string[] = [];
+  let cellule = "";
+  let guillemets = false;
+  const n = texte.length;
+  for (let i = 0; i < n; i += 1) {
+    const c = texte[i]!;
+    if (guillemets) {
+      if (c === '"') {
+        if (texte[i + 1] === '"') {
+          cellule += '"';
+          i += 1;
+        } else guillemets = false;
+      } else cellule += c;
+    } else if (c === '"') {
+      guillemets = true;
+    } else if (c === separateur) {
+      cellules.push(cellule.trim());
+      cellule = "";
+    } else if (c === "\n" || (c === "\r" && texte[i + 1] === "\n")) {
+      if (c === "\r") i += 1;
+      cellules.push(cellule.trim());
+      lignes.push(cellules);
+      cellules = [];
+      cellule = "";
+    } else cellule += c;
+  }
+  cellules.push(cellule.trim());
+  lignes.push(cellules);
+  return lignes;
+}
+
+const ligneVide = (cellules: readonly string[]): boolean => cellules.every((c) => c.trim() === "");
+
+/** ";" when the header line has one, else ",". */
+export function detecterSeparateur(texte: string): string {
+  const debut = texte.replace(/^\uFEFF/, "");
+  const premiere = debut.split(/\r?\n/).find((l) => l.trim() !== "") ?? "";
+  return premiere.includes(";") ? ";" : ",";
+}
+
+/** For each header, the first field whose key or label matches it (case ignored), else null. */
+export function associerEntetes(
+  module: DefinitionModule,
+  entetes: readonly string[],
+): (DefinitionChamp | null)[] {
+  return entetes.map((e) => {
+    const cle = e.toLowerCase();
+    return module.champs.find((c) => c.cle.toLowerCase() === cle || c.libelle.toLowerCase() === cle) ?? null;
+  });
+}
+
+/** "25 000" → 25000, "10,5" → 10.5; anything that is not a finite number → 0. */
+export function nombreCsv(cellule: string): number {
+  const propre = cellule.replace(/\s+/g, "").replace(",", ".");
+  if (propre === "") return 0;
+  const n = Number(propre);
+  return Number.isFinite(n) ? n : 0;
+}
+
+const NUMERIQUES = new Set(["entier", "decimal", "montant"]);
+
+/** Reads a file's text into the field values of each data line; an error value when it holds none. */
+export function analyserCsv(
+  module: DefinitionModule,
+  texte: string,
+): { ok: true; lignes: Valeurs[] } | { ok: false; message: string } {
+  const sansBom = texte.replace(/^\uFEFF/, "");
+  const separateur = detecterSeparateur(sansBom);
+  const enregistrements = analyserEnregistrements(sansBom, separateur).filter((l) => !ligneVide(l));
+  if (enregistrements.length < 2) return { ok: false, message: MESSAGE_CSV_VIDE };
+  const champs = associerEntetes(module, enregistrements[0]!);
+  const lignes = enregistrements.slice(1).map((cellules) => {
+    const valeurs: Valeurs = { est_exemple: false };
+    champs.forEach((champ, i) => {
+      const cellule = cellules[i];
+      if (!champ || cellule === undefined) return;
+      valeurs[champ.cle] = NUMERIQUES.has(champ.type) ? nombreCsv(cellule) : cellule;
+    });
+    return valeurs;
+  });
+  return { ok: true, lignes };
+}
+
+/** Completes an imported line: computed fields recomputed, empty fields given their automatic value. */
+export function completerLigne(module: DefinitionModule, valeurs: Valeurs, maintenant: Date): Valeurs {
+  const resultat: Valeurs = { ...valeurs };
+  for (const champ of module.champs) {
+    if (champ.type === "calcule") {
+      if (champ.calcule) resultat[champ.cle] = champ.calcule(resultat);
+      continue;
+    }
+    const v = resultat[champ.cle];
+    if ((v === undefined || v === null || String(v).trim() === "") && champ.auto) {
+      resultat[champ.cle] = champ.auto(maintenant);
+    }
+  }
+  return resultat;
+}

@@ -1,0 +1,77 @@
+// Printing: the PDF to the Android print service, else an HTML page printed from a hidden frame.
+import { detecterHote, type Hote } from "../lib/host/detection";
+import type { DemandeDocument } from "./demande";
+import { definitionDocument, type DefinitionPdf } from "./definition-pdf";
+import { LIBELLE_COURT, type Orientation } from "./format";
+import { pageImpression } from "./page-impression";
+import { rendrePdf } from "./pdf";
+
+const texteErreur = (e: unknown): string => (e instanceof Error ? e.message : String(e));
+
+const DELAI_IMPRESSION_MS = 180;
+const DUREE_CADRE_MS = 3000;
+
+export async function imprimerContenu(
+  base64Pdf: string,
+  html: string,
+  titre: string,
+  orientation: Orientation,
+  hote: Hote = detecterHote(),
+): Promise<{ ok: boolean; message: string }> {
+  if (hote.genre === "mobile" && typeof hote.plugin.printPdf === "function") {
+    try {
+      await hote.plugin.printPdf({
+        filename: `print-${Date.now()}.pdf`,
+        base64: base64Pdf,
+        jobName: titre,
+        orientation,
+      });
+      return { ok: true, message: `Service d'impression Android ouvert (${LIBELLE_COURT[orientation]}).` };
+    } catch (e) {
+      return { ok: false, message: `Impression Android impossible : ${texteErreur(e)}` };
+    }
+  }
+  let cadre: HTMLIFrameElement | null = null;
+  try {
+    cadre = document.createElement("iframe");
+    cadre.setAttribute("aria-hidden", "true");
+    cadre.style.cssText = "position:fixed;right:0;bottom:0;width:0;height:0;border:0;visibility:hidden";
+    document.body.appendChild(cadre);
+    const doc = cadre.contentDocument ?? cadre.contentWindow?.document ?? null;
+    if (!doc) {
+      cadre.remove();
+      window.print();
+      return { ok: true, message: "Fenêtre d'impression ouverte." };
+    }
+    doc.open();
+    doc.write(html);
+    doc.close();
+    const cadreFixe = cadre;
+    setTimeout(() => {
+      try {
+        cadreFixe.contentWindow?.focus();
+        cadreFixe.contentWindow?.print();
+      } catch {
+        window.print();
+      }
+      setTimeout(() => cadreFixe.remove(), DUREE_CADRE_MS);
+    }, DELAI_IMPRESSION_MS);
+    return { ok: true, message: "Aperçu d'impression A4 envoyé vers l'imprimante." };
+  } catch {
+    cadre?.remove();
+    window.print();
+    return { ok: true, message: "Fenêtre d'impression ouverte." };
+  }
+}
+
+/** Prints a document request; the PDF is rendered only where the print service takes a PDF. */
+export async function imprimerDemande(
+  demande: DemandeDocument,
+  hote: Hote = detecterHote(),
+): Promise<{ ok: boolean; message: string; definition: DefinitionPdf }> {
+  const orientation = demande.orientation ?? "portrait";
+  const definition = definitionDocument({ ...demande, orientation });
+  const base64 = hote.genre === "mobile" ? await rendrePdf(definition) : "";
+  const html = pageImpression({ ...demande, orientation });
+  return { ...(await imprimerContenu(base64, html, demande.titre, orientation, hote)), definition };
+}

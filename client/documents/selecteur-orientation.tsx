@@ -1,0 +1,61 @@
+import { useState } from "react";
+import { LIBELLE_COURT, orientationRecommandee, type Orientation, type TypeDocument } from "./format";
+
+export interface ProprietesSelecteur {
+  orientation: Orientation;
+  type: TypeDocument;
+  compact?: boolean;
+  onChange: (orientation: Orientation) => void;
+}
+
+export function SelecteurOrientation({ orientation, type, compact = false, onChange }: ProprietesSelecteur) {
+  const hauteur = compact ? 30 : 34;
+  const bouton = (o: Orientation) => (
+    <button
+      type="button"
+      role="radio"
+      aria-checked={orientation === o}
+      className={orientation === o ? "bouton bouton-primaire" : "bouton"}
+      style={{ minHeight: hauteur, height: hauteur }}
+      onClick={() => onChange(o)}
+    >
+      {LIBELLE_COURT[o]}
+    </button>
+  );
+  return (
+    <div
+      role="radiogroup"
+      aria-label="Orientation du document A4 (impression et PDF)"
+      className="selecteur-orientation"
+      style={{ display: "inline-flex", alignItems: "center", gap: 6, flexWrap: "wrap" }}
+    >
+      <span>Orientation :</span>
+      {bouton("portrait")}
+      {bouton("landscape")}
+      {!compact && (
+        <span className="indice">(Recommandé : {LIBELLE_COURT[orientationRecommandee(type)]})</span>
+      )}
+    </div>
+  );
+}
+
+/** A picker that keeps its own current value, for callers that only need to hear of changes. */
+export function SelecteurOrientationMemorise(props: {
+  type: TypeDocument;
+  initiale: Orientation;
+  compact?: boolean;
+  onChange: (o: Orientation) => void;
+}) {
+  const [orientation, setOrientation] = useState(props.initiale);
+  return (
+    <SelecteurOrientation
+      orientation={orientation}
+      type={props.type}
+      compact={props.compact}
+      onChange={(o) => {
+        setOrientation(o);
+        props.onChange(o);
+      }}
+    />
+  );
+}
