@@ -1,0 +1,161 @@
+import { describe, expect, it } from "vitest";
+import { MODULE_CONSULTATIONS } from "../modules/consultations-prenatales";
+import { MODULE_EXAMENS } from "../modules/examens-echographies";
+import {
+  analyserCsv,
+  analyserLigneCsv,
+  associerEntetes,
+  celluleCsv,
+  completerLigne,
+  nombreCsv,
+  nomFichierCsv,
+  texteCsv,
+} from "./csv";
+import { importerTexteCsv } from "./import-csv";
+
+describe("CSV export", () => {
+  it.each([
+    ["plain", "CSI Makelekele", "CSI Makelekele"],
+    ["semicolon", "a;b", '"a;b"'],
+    ["double quote", 'dit "oui"', '"dit ""oui"""'],
+    ["line feed", "ligne 1\nligne 2", '"ligne 1\nligne 2"'],
+    ["carriage return", "a\rb", '"a\rb"'],
+    ["number", 10.5, "10.5"],
+    ["absent", undefined, ""],
+  ])("quotes a %s value", (_cas, valeur, attendu) => {
+    expect(celluleCsv(valeur)).toBe(attendu);
+  });
+
+  it("writes BOM, labels, ';' and CR LF without a final line end, and only the fields", () => {
+    const texte = texteCsv(MODULE_CONSULTATIONS, [
+      { id: "x", op_uuid: "y", numero_cpn: "CPN-1", montant_attendu: 5000, observations: "a;b" },
+    ]);
+    expect(texte.startsWith("\uFEFFN° CPN;Date CPN;Mois suivi;")).toBe(true);
+    const lignes = texte.split("\r\n");
+    expect(lignes).toHaveLength(2);
+    expect(lignes[1]).toBe('CPN-1;;;;;;5000;;;;"a;b"');
+    expect(texte).not.toContain("\r\n\u0000");
+    expect(nomFichierCsv(MODULE_CONSULTATIONS, "01/12/2026")).toBe("module1-01-12-2026.csv");
+  });
+});
+
+describe("CSV parsing", () => {
+  it.each([
+    ["a;b;c", ";", ["a", "b", "c"]],
+    [";;", ";", ["", "", ""]],
+    ['"a;b";c', ";", ["a;b", "c"]],
+    ['"dit ""oui""";x', ";", ['dit "oui"', "x"]],
+    [" a , b ", ",", ["a", "b"]],
+    ['x"y;z"', ";", ["xy;z"]],
+  ])("%j split by %s", (ligne, sep, attendu) => {
+    expect(analyserLigneCsv(ligne, sep)).toEqual(attendu);
+  });
+
+  it.each([
+    ["25 000", 25000],
+    ["25\u00a0000", 25000],
+    ["10,5", 10.5],
+    ["abc", 0],
+    ["", 0],
+    ["-3", -3],
+  ])("number %j → %f", (cellule, attendu) => {
+    expect(nombreCsv(cellule)).toBe(attendu);
+  });
+
+  it("maps headers by key or label, any case; unknown headers are ignored", () => {
+    expect(
+      associerEntetes(MODULE_CONSULTATIONS, ["numero_cpn", "n° cpn", "N° CPN", "inconnu"]).map(
+        (c) => c?.cle ?? null,
+      ),
+    ).toEqual(["numero_cpn", "numero_cpn", "numero_cpn", null]);
+  });
+
+  it("round-trips its own export: semicolons, quotes, line breaks, numbers", () => {
+    const fiches = [
+      {
+        numero_cpn: "CPN-1",
+        etablissement: 'Centre "Espoir"; aile B',
+        montant_attendu: 5000,
+        observations: "ligne 1\r\nligne 2\nfin",
+      },
+      { numero_cpn: "CPN-2", etablissement: "Maternité", montant_attendu: 10.5, observations: "" },
+    ];
+    const r = analyserCsv(MODULE_CONSULTATIONS, texteCsv(MODULE_CONSULTATIONS, fiches));
+    if (!r.ok) throw new Error(r.message);
+    expect(r.lignes).toHaveLength(2);
+    expect(r.lignes[0]).toMatchObject({ ...fiches[0], est_exemple: false });
+    expect(r.lignes[1]).toMatchObject(fiches[1]!);
+  });
+
+  it("reads a comma file without BOM, skips blank lines, and leaves short lines' fields absent", () => {
+    const r = analyserCsv(MODULE_EXAMENS, 'code_examen,Nb actes,Tarif acte\n\n  \nEX-1,2,"12 500"\nEX-2\n');
+    if (!r.ok) throw new Error(r.message);
+    expect(r.lignes).toEqual([
+      { est_exemple: false, code_examen: "EX-1", quantite: 2, prix_unitaire: 12500 },
+      { est_exemple: false, code_examen: "EX-2" },
+    ]);
+  });
+
+  it.each([["N° CPN\r\n"], ["\uFEFFN° CPN;Date CPN\n \n\n"], [""]])("reports no data for %j", (texte) => {
+    expect(analyserCsv(MODULE_CONSULTATIONS, texte)).toEqual({
+      ok: false,
+      message: "Le fichier CSV ne contient aucune donnée à importer.",
+    });
+  });
+
+  it("completes a line with automatic and computed values", () => {
+    const maintenant = new Date(2026, 11, 1, 10, 0, 0);
+    const v = completerLigne(
+      MODULE_EXAMENS,
+      { code_examen: "", quantite: 2, prix_unitaire: 5000, montant_verse: 4000 },
+      maintenant,
+    );
+    expect(v.date_examen).toBe("01/12/2026");
+    expect(String(v.code_examen)).toMatch(/^[A-Z]+-2026-\d{4}$/);
+    expect(v.montant_total).toBe(10000);
+    expect(v.reste_a_payer).toBe(6000);
+  });
+});
+
+describe("CSV import", () => {
+  const fichier = "N° CPN;Frais prévus\nA;1\nB;2\nC;3";
+
+  it("writes one record per line, skips refused saves and reports progress", async () => {
+    const ecrites: unknown[] = [];
+    const progres: string[] = [];
+    const r = await importerTexteCsv(MODULE_CONSULTATIONS, async () => fichier, {
+      peutEcrire: true,
+      enregistrer: async (_t, v) => {
+        ecrites.push(v.numero_cpn);
+        return { ok: v.numero_cpn !== "B" };
+      },
+      onProgression: (n, total) => progres.push(`${n} / ${total}`),
+    });
+    expect(ecrites).toEqual(["A", "B", "C"]);
+    expect(r).toEqual({ ok: true, importees: 2, message: "2 ligne(s) importée(s) depuis le fichier CSV." });
+    expect(progres).toEqual(["0 / 3", "3 / 3"]);
+  });
+
+  it("refuses a reader and stops at a failing write, keeping earlier lines", async () => {
+    const lecture = { called: false };
+    expect(
+      await importerTexteCsv(MODULE_CONSULTATIONS, async () => ((lecture.called = true), fichier), {
+        peutEcrire: false,
+        enregistrer: async () => ({ ok: true }),
+      }),
+    ).toEqual({ ok: false, importees: 0, message: "Rôle Lecteur : import CSV refusé." });
+    expect(lecture.called).toBe(false);
+    const r = await importerTexteCsv(MODULE_CONSULTATIONS, async () => fichier, {
+      peutEcrire: true,
+      enregistrer: async (_t, v) => {
+        if (v.numero_cpn === "B") throw new Error("quota");
+        return { ok: true };
+      },
+    });
+    expect(r).toEqual({
+      ok: false,
+      importees: 1,
+      message: "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.",
+    });
+  });
+});
