@@ -67,6 +67,10 @@ IoResult receive_some(Socket& socket, std::span<char> buffer);
 /// One non-blocking write, never raising a signal on a closed peer.
 IoResult send_some(Socket& socket, std::string_view bytes);
 
+/// A blocking TCP connection to `address`:`port` whose reads and writes give up after `timeout_ms`
+/// (test clients and the benchmark speak to the server through it).
+Result<Socket> tcp_connect(std::string_view address, std::uint16_t port, int timeout_ms);
+
 /// Ends our direction of the stream (the peer reads end of stream) while still reading theirs.
 void shutdown_send(Socket& socket);
 

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -124,6 +125,26 @@ IoResult send_some(Socket& socket, std::string_view bytes) {
   if (n >= 0) return {IoStatus::Transferred, static_cast<std::size_t>(n)};
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return {IoStatus::WouldBlock, 0};
   return {IoStatus::Failed, 0};
+}
+
+Result<Socket> tcp_connect(std::string_view address, std::uint16_t port, int timeout_ms) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return echec(system_error(errno));
+  Socket socket(fd);
+  timeval timeout{};
+  timeout.tv_sec = timeout_ms / 1000;
+  timeout.tv_usec = (timeout_ms % 1000) * 1000;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  const std::string text(address);
+  if (inet_pton(AF_INET, text.c_str(), &addr.sin_addr) != 1) return echec("adresse IPv4 invalide");
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {  // NOLINT: sockets API
+    return echec(system_error(errno));
+  }
+  return socket;
 }
 
 void shutdown_send(Socket& socket) { ::shutdown(fd_of(socket), SHUT_WR); }
