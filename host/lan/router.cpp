@@ -1,5 +1,7 @@
 #include "lan/router.hpp"
 
+#include <exception>
+
 namespace ovelune::lan {
 
 Route match_route(std::string_view method, std::string_view path) {
@@ -47,6 +49,8 @@ Wire answer(const Request& request, LanAccess lan, StaticSite& site, const ApiCo
     // client slow to read its answer cannot hold every other request and command back.
     const std::lock_guard lock(lan.mutex);
     LanState& state = lan.state;
+    // Nothing may escape into the serving loop: an unexpected failure is one refused request.
+    try {
     switch (route) {
       case Route::Info: reply = api_info(state); break;
       case Route::Salt: reply = api_salt(state, request, context); break;
@@ -59,6 +63,10 @@ Wire answer(const Request& request, LanAccess lan, StaticSite& site, const ApiCo
       case Route::Static:
       case Route::NotAllowed:
         break;
+    }
+    } catch (const std::exception& e) {
+      reply = {500, Json({{"ok", false}, {"erreur", std::string("Erreur interne de l'hôte : ") + e.what()}})
+                        .dump(-1, ' ', false, Json::error_handler_t::replace)};
     }
   }
   return make_wire(reply.status, k_json_type, reply.body);
