@@ -1,5 +1,6 @@
 // The module screen's document actions: each returns the message its banner shows.
 import { enregistrerFiche } from "../db/fiches";
+import { base } from "../db/schema";
 import { dateDuJour } from "../modules/formules";
 import type { DefinitionModule, Fiche, Valeurs } from "../modules/types";
 import { base64DepuisTexte } from "./base64";
@@ -163,9 +164,15 @@ export function operationsDocuments(ctx: ContexteDocuments) {
         await enregistrerFiche(table, valeurs, ctx.identifiant, ctx.formation === true);
         return { ok: true };
       });
+    const db = base();
     const r = await importerTexteCsv(ctx.module, () => fichier.text(), {
       peutEcrire: ctx.peutEcrire,
       enregistrer,
+      // The local record write joins the batch's transaction; another save path runs alone.
+      lot: ctx.enregistrer
+        ? undefined
+        : (ecritures) =>
+            db.transaction("rw", [db.storeModule(ctx.module.table), db.journal, db.meta], ecritures),
       maintenant,
       onProgression: (n, total) => ctx.onProgression?.(`${n} / ${total}`),
     });

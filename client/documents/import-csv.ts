@@ -1,5 +1,5 @@
 // CSV import: one record write per line through the caller's save path, yielding to the page
-// between lines so that a large file never freezes the screen.
+// between batches so that a large file never freezes the screen.
 import type { DefinitionModule, Valeurs } from "../modules/types";
 import { analyserCsv, completerLigne, MESSAGE_CSV_ILLISIBLE, MESSAGE_CSV_LECTEUR } from "./csv";
 
@@ -9,10 +9,15 @@ export interface OptionsImport {
   readonly peutEcrire: boolean;
   readonly enregistrer: CheminEnregistrement;
   readonly onProgression?: (faites: number, total: number) => void;
+  /**
+   * Runs the writes of one batch; the local path commits a batch in one transaction so that the
+   * disk is flushed once per batch rather than once per line. Without it each write stands alone.
+   */
+  readonly lot?: (ecritures: () => Promise<void>) => Promise<void>;
   readonly maintenant?: () => Date;
 }
 
-/** Lines written between two yields to the event loop. */
+/** Lines queued together between two yields to the event loop. */
 const LOT = 25;
 const ceder = (): Promise<void> => new Promise((r) => setTimeout(r, 0));
 
@@ -23,22 +28,32 @@ export async function importerTexteCsv(
 ): Promise<{ ok: boolean; importees: number; message: string }> {
   if (!options.peutEcrire) return { ok: false, importees: 0, message: MESSAGE_CSV_LECTEUR };
   let importees = 0;
+  // Lines of the running batch already written; they stay only when the batch is not one transaction.
+  let reussies = 0;
   try {
     const analyse = analyserCsv(module, await lireTexte());
     if (!analyse.ok) return { ok: false, importees: 0, message: analyse.message };
     const total = analyse.lignes.length;
     options.onProgression?.(0, total);
-    for (let i = 0; i < total; i += 1) {
-      const valeurs = completerLigne(module, analyse.lignes[i]!, options.maintenant?.() ?? new Date());
-      const r = await options.enregistrer(module.table, valeurs);
-      if (r.ok) importees += 1;
-      if ((i + 1) % LOT === 0 || i + 1 === total) {
-        options.onProgression?.(i + 1, total);
-        await ceder();
-      }
+    const instant = options.maintenant?.() ?? new Date();
+    const lot = options.lot ?? ((ecritures) => ecritures());
+    for (let debut = 0; debut < total; debut += LOT) {
+      const lignes = analyse.lignes.slice(debut, debut + LOT);
+      // One after the other, in file order: each write chains its journal entry on the previous one.
+      await lot(async () => {
+        reussies = 0;
+        for (const ligne of lignes) {
+          const valeurs = completerLigne(module, ligne, options.maintenant?.() ?? instant);
+          if ((await options.enregistrer(module.table, valeurs)).ok) reussies += 1;
+        }
+      });
+      importees += reussies;
+      reussies = 0;
+      options.onProgression?.(Math.min(debut + LOT, total), total);
+      await ceder();
     }
   } catch {
-    return { ok: false, importees, message: MESSAGE_CSV_ILLISIBLE };
+    return { ok: false, importees: importees + (options.lot ? 0 : reussies), message: MESSAGE_CSV_ILLISIBLE };
   }
   return { ok: true, importees, message: `${importees} ligne(s) importée(s) depuis le fichier CSV.` };
 }
