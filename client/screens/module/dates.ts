@@ -1,4 +1,5 @@
 /** Day texts "JJ/MM/AAAA": checks, typing mask, conversions and the calendar grid. */
+import { dateDuJour } from "../../modules/formules";
 
 export interface ResultatDate {
   readonly valide: boolean;
@@ -97,11 +98,9 @@ export function masquerDate(texte: string): string {
 
 const deuxChiffres = (n: number): string => String(n).padStart(2, "0");
 
-/** Local date as "JJ/MM/AAAA". */
+/** Local date as "JJ/MM/AAAA", the same rule as a new record's date. */
 export function aujourdhui(maintenant: Date = new Date()): string {
-  return `${deuxChiffres(maintenant.getDate())}/${deuxChiffres(maintenant.getMonth() + 1)}/${String(
-    maintenant.getFullYear(),
-  ).padStart(4, "0")}`;
+  return dateDuJour(maintenant);
 }
 
 export function formerDate(jour: number, mois: number, annee: number): string {
