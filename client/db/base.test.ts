@@ -80,7 +80,11 @@ describe("enregistrerFiche", () => {
     expect(meme).toEqual(v1);
 
     figerHorloge("2026-05-02T09:00:00.000Z");
-    const v2 = await enregistrerFiche(CPN, { id: "r1", op_uuid: "op2", etablissement: "B" }, "ben");
+    const v2 = await enregistrerFiche(
+      CPN,
+      { id: "r1", op_uuid: "op2", etablissement: "B", praticien: undefined },
+      "ben",
+    );
     expect(v2).toMatchObject({
       version_enregistrement: 2,
       etablissement: "B",

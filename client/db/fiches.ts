@@ -11,6 +11,10 @@ export const CLE_TOMBSTONES = "tombstones_sync";
 const texteOuNouveau = (v: unknown): string =>
   v === undefined || v === null || v === "" ? nouvelUuid() : String(v);
 
+/** A write never removes a member: a value left undefined keeps the stored one. */
+const sansIndefinis = (valeurs: Valeurs): Valeurs =>
+  Object.fromEntries(Object.entries(valeurs).filter(([, v]) => v !== undefined));
+
 /**
  * The one write path of a record: versioned, idempotent on `op_uuid`, lifts the record's
  * tombstone and journals the change, all in one transaction. Training writes neither journal
@@ -34,7 +38,7 @@ export async function enregistrerFiche(
     const version = (Number.isFinite(versionPrecedente) ? versionPrecedente : 0) + 1;
     const fiche: Fiche = {
       ...existante,
-      ...valeurs,
+      ...sansIndefinis(valeurs),
       id,
       op_uuid: opUuid,
       version_enregistrement: version,

@@ -55,6 +55,13 @@ export function base(): BaseOvelune {
   return instance;
 }
 
+/** Opens the database at start-up, creating it on first use. */
+export async function ouvrirBase(): Promise<BaseOvelune> {
+  const db = base();
+  await db.open();
+  return db;
+}
+
 export function fermerBase(): void {
   instance?.close();
   instance = null;

@@ -1,0 +1,416 @@
+import { useEffect, useRef, type ReactNode } from "react";
+import { IDENTITE } from "../lib/identite";
+import { LOGO_MAKER_PNG } from "../lib/images-marque";
+import { MODULES } from "../modules/modules";
+import { Icone } from "../ui/icone";
+import { ajusterTitre, elementTitreDom } from "./affichage/ajuster-titre";
+import type { Largeur } from "./affichage/mise-en-page";
+import { DialogueQuitter } from "./dialogue-quitter";
+import { REGISTRE_ECRANS, type Ecran } from "./ecrans";
+import { libelleRole } from "./roles";
+import type { Shell } from "./use-shell";
+
+interface Entree {
+  readonly cle: string;
+  readonly libelle: string;
+  readonly icone: string;
+  readonly actif?: boolean;
+  readonly titre?: string;
+  readonly action: () => void;
+}
+
+function Liste({ entrees }: { entrees: readonly Entree[] }) {
+  return (
+    <ul>
+      {entrees.map((e) => (
+        <li key={e.cle}>
+          <button
+            type="button"
+            className={e.actif ? "maveko-entree maveko-entree-active" : "maveko-entree"}
+            aria-current={e.actif ? "page" : undefined}
+            title={e.titre}
+            onClick={e.action}
+          >
+            <Icone nom={e.icone} taille={18} />
+            <span>{e.libelle}</span>
+          </button>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+function Section({ titre, entrees }: { titre: string; entrees: readonly Entree[] }) {
+  return (
+    <div className="maveko-tiroir-section">
+      <h3>{titre}</h3>
+      <Liste entrees={entrees} />
+    </div>
+  );
+}
+
+/** The entries that depend on permissions, absent on a collaborator device. */
+function entreesAdministration(shell: Shell, libelles: { equipe: string; audit: string }): Entree[] {
+  const { permissions, estCollaborateur, nav } = shell;
+  const va = (ecran: Ecran) => () => shell.allerA(ecran);
+  const entrees: Entree[] = [];
+  if (!estCollaborateur && permissions.peutGererParametres) {
+    entrees.push({
+      cle: "parametres",
+      libelle: "Paramètres",
+      icone: "parametres",
+      actif: nav.ecran === "parametres",
+      action: va("parametres"),
+    });
+  }
+  if (!estCollaborateur && permissions.peutGererEquipe) {
+    entrees.push({
+      cle: "equipe",
+      libelle: libelles.equipe,
+      icone: "equipe",
+      actif: nav.ecran === "equipe",
+      action: va("equipe"),
+    });
+  }
+  if (!estCollaborateur && permissions.peutVoirAudit) {
+    entrees.push({
+      cle: "journal",
+      libelle: libelles.audit,
+      icone: "journal",
+      actif: nav.ecran === "journal",
+      action: va("journal"),
+    });
+  }
+  return entrees;
+}
+
+function entreesSession(shell: Shell, verrou: string): Entree[] {
+  const sombre = shell.theme === "sombre";
+  return [
+    {
+      cle: "theme",
+      libelle: sombre ? "Mode clair" : "Mode sombre",
+      icone: sombre ? "mode-clair" : "mode-sombre",
+      action: () => {
+        shell.basculerTheme();
+        shell.setTiroirs({ modules: false, plus: false });
+      },
+    },
+    {
+      cle: "verrou",
+      libelle: shell.estCollaborateur ? "Déconnexion Wi-Fi" : verrou,
+      icone: "cadenas",
+      action: () => shell.verrouiller(),
+    },
+  ];
+}
+
+export function Cadre({
+  shell,
+  largeur,
+  telephone,
+  clavier,
+  children,
+}: {
+  shell: Shell;
+  largeur: Largeur;
+  telephone: boolean;
+  clavier: boolean;
+  children: ReactNode;
+}) {
+  const { nav, compte, tiroirs, permissions, estCollaborateur } = shell;
+  const ecran = REGISTRE_ECRANS[nav.ecran];
+  const titreRef = useRef<HTMLHeadingElement>(null);
+  const surModule = (id: string) => nav.ecran === "module" && nav.moduleId === id;
+  const entreesModules = (complet: boolean): Entree[] =>
+    MODULES.map((m) => ({
+      cle: m.id,
+      libelle: complet ? m.nom : (m.nomCourt ?? m.nom),
+      titre: m.nom,
+      icone: m.icone,
+      actif: surModule(m.id),
+      action: () => shell.ouvrirModule(m.id),
+    }));
+  const commun = (aide: string): Entree[] => [
+    {
+      cle: "formation",
+      libelle: "Formation",
+      icone: "formation",
+      actif: nav.ecran === "formation",
+      action: () => shell.allerA("formation"),
+    },
+    {
+      cle: "aide",
+      libelle: aide,
+      icone: "aide",
+      actif: nav.ecran === "aide",
+      action: () => shell.allerA("aide"),
+    },
+    {
+      cle: "apropos",
+      libelle: "À propos",
+      icone: "info",
+      actif: nav.ecran === "apropos",
+      action: () => shell.allerA("apropos"),
+    },
+  ];
+
+  useEffect(() => {
+    const el = titreRef.current;
+    if (!el) return;
+    if (telephone) ajusterTitre(elementTitreDom(el), { min: 10, max: 16.5 });
+    else elementTitreDom(el).appliquer(null, null);
+  }, [telephone, largeur, nav.ecran]);
+
+  const identifiant = compte?.identifiant ?? "";
+  const barreInferieureVisible =
+    largeur === "telephone" &&
+    ecran.afficherBarreInferieure &&
+    !(nav.ecran === "module" && shell.vueModule !== "liste") &&
+    !clavier;
+
+  return (
+    <div className={`maveko-cadre maveko-largeur-${largeur}`}>
+      {estCollaborateur && (
+        <div
+          className={
+            shell.collaborateurEnLigne ? "maveko-bandeau-collab" : "maveko-bandeau-collab maveko-hors-ligne"
+          }
+        >
+          <span>
+            {shell.collaborateurEnLigne
+              ? "Connecté au Wi-Fi équipe"
+              : "Hors ligne (brouillons locaux actifs)"}{" "}
+            · {compte?.nom_complet ?? identifiant} ({libelleRole(compte?.role)})
+          </span>
+          <button type="button" onClick={() => shell.verrouiller()}>
+            Déconnexion
+          </button>
+        </div>
+      )}
+      {shell.modeFormation && (
+        <div className="maveko-bandeau-formation">
+          <span>Mode formation — Données fictives isolées</span>
+          <button type="button" onClick={() => shell.setModeFormation(false)}>
+            Revenir au mode opérationnel
+          </button>
+        </div>
+      )}
+      <header className="maveko-entete">
+        <div className="maveko-entete-gauche">
+          {largeur === "tablette" && nav.ecran !== "accueil" && (
+            <button
+              type="button"
+              className="maveko-bouton-icone"
+              aria-label="Retour"
+              onClick={declencherRetour}
+            >
+              <Icone nom="chevron-gauche" />
+            </button>
+          )}
+          {largeur !== "bureau" ? (
+            <button
+              type="button"
+              className="maveko-bouton-icone maveko-bouton-modules"
+              aria-label="Menu principal"
+              aria-expanded={tiroirs.modules}
+              onClick={() => shell.setTiroirs({ modules: !tiroirs.modules, plus: false })}
+            >
+              <Icone nom="menu" /> <span>Modules</span>
+            </button>
+          ) : (
+            <button
+              type="button"
+              className="maveko-bouton-texte"
+              onClick={() => shell.setBarreLateralePliee(!shell.barreLateralePliee)}
+            >
+              {shell.barreLateralePliee ? "Afficher menu" : "Masquer menu"}
+            </button>
+          )}
+          <img
+            className="maveko-icone-app"
+            src="favicon.svg"
+            width={28}
+            height={28}
+            alt=""
+            aria-hidden="true"
+          />
+          {largeur === "bureau" && (
+            <span className="maveko-plaque-logo">
+              <img src={LOGO_MAKER_PNG} height={26} alt="MAVEKO" />
+            </span>
+          )}
+          <h1 ref={titreRef} className="maveko-titre-app">
+            {IDENTITE.nom}
+          </h1>
+        </div>
+        <div className="maveko-entete-droite">
+          {!telephone && (
+            <button
+              type="button"
+              className="maveko-bouton-icone"
+              aria-label="Changer de thème"
+              onClick={shell.basculerTheme}
+            >
+              <Icone nom={shell.theme === "sombre" ? "mode-clair" : "mode-sombre"} />
+            </button>
+          )}
+          {!telephone && !estCollaborateur && permissions.peutGererParametres && (
+            <button
+              type="button"
+              className="maveko-bouton-icone"
+              aria-label="Paramètres"
+              onClick={() => shell.allerA("parametres")}
+            >
+              <Icone nom="parametres" />
+            </button>
+          )}
+          <button
+            type="button"
+            className="maveko-bouton-icone"
+            aria-label={estCollaborateur ? "Déconnecter la session Wi-Fi" : "Verrouiller la session"}
+            title={estCollaborateur ? `Déconnexion (${identifiant})` : `Verrouiller (${identifiant})`}
+            onClick={() => shell.verrouiller()}
+          >
+            <Icone nom="cadenas" />
+          </button>
+        </div>
+      </header>
+
+      {tiroirs.modules && (
+        <nav className="maveko-tiroir" aria-label="Menu principal">
+          <Section
+            titre="Navigation"
+            entrees={[
+              {
+                cle: "accueil",
+                libelle: "Tableau de bord",
+                icone: "accueil",
+                actif: nav.ecran === "accueil",
+                action: () => shell.allerA("accueil", true),
+              },
+            ]}
+          />
+          <Section titre="Modules métier" entrees={entreesModules(true)} />
+          <Section
+            titre="Administration & Outils"
+            entrees={[
+              ...entreesAdministration(shell, { equipe: "Équipe & Wi-Fi", audit: "Journal SHA-256" }),
+              ...commun("Aide interactive"),
+            ]}
+          />
+          <Section titre="Session & Affichage" entrees={entreesSession(shell, "Verrouiller la session")} />
+        </nav>
+      )}
+
+      <div className="maveko-corps">
+        {largeur !== "telephone" && !shell.barreLateralePliee && (
+          <nav className="maveko-barre-laterale" aria-label="Navigation principale">
+            <Liste
+              entrees={[
+                {
+                  cle: "accueil",
+                  libelle: "Accueil",
+                  icone: "accueil",
+                  actif: nav.ecran === "accueil",
+                  action: () => shell.allerA("accueil", true),
+                },
+                ...entreesModules(largeur === "bureau"),
+                ...entreesAdministration(shell, { equipe: "Équipe", audit: "Audit" }).filter(
+                  (e) => e.cle !== "parametres",
+                ),
+                ...commun("Aide"),
+              ]}
+            />
+          </nav>
+        )}
+        <main className="maveko-principal">
+          {largeur === "telephone" && ecran.afficherBarreContextuelle && (
+            <div className="maveko-barre-contexte">
+              <button type="button" className="maveko-bouton-texte" onClick={declencherRetour}>
+                <Icone nom="chevron-gauche" taille={18} /> Retour
+              </button>
+              <span className="maveko-barre-contexte-titre">{ecran.titreDefaut}</span>
+              {ecran.afficherBoutonAccueil ? (
+                <button
+                  type="button"
+                  className="maveko-bouton-texte"
+                  onClick={() => shell.allerA("accueil", true)}
+                >
+                  <Icone nom="accueil" taille={18} /> Accueil
+                </button>
+              ) : (
+                <span style={{ width: 56 }} />
+              )}
+            </div>
+          )}
+          {shell.message && (
+            <div className="maveko-message" role="status">
+              <span>{shell.message}</span>
+              <button type="button" aria-label="Fermer le message" onClick={() => shell.setMessage("")}>
+                <Icone nom="fermer" taille={16} />
+              </button>
+            </div>
+          )}
+          {children}
+        </main>
+      </div>
+
+      {tiroirs.plus && (
+        <nav className="maveko-tiroir maveko-tiroir-plus" aria-label="Menu Plus">
+          <Section titre="Autres modules" entrees={entreesModules(true).slice(3)} />
+          <Section
+            titre="Administration & Outils"
+            entrees={[
+              {
+                cle: "accueil",
+                libelle: "Tableau de bord",
+                icone: "accueil",
+                actif: nav.ecran === "accueil",
+                action: () => shell.allerA("accueil", true),
+              },
+              ...entreesAdministration(shell, { equipe: "Équipe & Wi-Fi", audit: "Audit SHA-256" }),
+              ...commun("Aide"),
+            ]}
+          />
+          <Section titre="Affichage & Session" entrees={entreesSession(shell, "Verrouiller")} />
+        </nav>
+      )}
+
+      {barreInferieureVisible && (
+        <nav className="maveko-barre-inferieure" aria-label="Navigation mobile">
+          {MODULES.slice(0, 3).map((m) => (
+            <button
+              key={m.id}
+              type="button"
+              className={surModule(m.id) ? "maveko-onglet maveko-entree-active" : "maveko-onglet"}
+              onClick={() => shell.ouvrirModule(m.id)}
+            >
+              <Icone nom={m.icone} taille={20} />
+              <span>{m.nomCourt ?? m.nom}</span>
+            </button>
+          ))}
+          <button
+            type="button"
+            className={tiroirs.plus ? "maveko-onglet maveko-entree-active" : "maveko-onglet"}
+            aria-expanded={tiroirs.plus}
+            onClick={() => shell.setTiroirs({ modules: false, plus: !tiroirs.plus })}
+          >
+            <Icone nom="bouton-plus" taille={20} />
+            <span>Plus</span>
+          </button>
+        </nav>
+      )}
+
+      {shell.actionEnAttente && (
+        <DialogueQuitter onContinuer={shell.continuerSaisie} onQuitter={shell.quitterSansEnregistrer} />
+      )}
+    </div>
+  );
+}
+
+/** The frame's Back buttons go through the page-wide signal, like a hardware Back key would. */
+function declencherRetour(): void {
+  (window as unknown as { __mavekoBackHandled?: boolean }).__mavekoBackHandled = false;
+  window.dispatchEvent(new Event("maveko-back"));
+}

@@ -1,0 +1,334 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { journaliser } from "../db/journal";
+import { genererExemples } from "../db/exemples";
+import { ouvrirBase } from "../db/schema";
+import { ecrireParametre, lireParametre, lireStore } from "../db/stores";
+import { detecterHote, hoteDisponible, invoquer } from "../lib/host/detection";
+import { serveurWifi, type EtatServeurWifi } from "../lib/host/wifi";
+import {
+  detecterCollaborateur,
+  pageCourante,
+  type DetectionCollaborateur,
+} from "../lan/detection-collaborateur";
+import { PREMIER_MODULE } from "../modules/modules";
+import { identifiantAppareil, sourceAppareil } from "./appareil";
+import {
+  lirePreferences,
+  ecrirePreferences,
+  type PreferencesFormulaire,
+} from "./affichage/preferences-formulaire";
+import { stockageLocal } from "./affichage/stockage";
+import { ecrireTheme, lireTheme, themeInverse, type Theme } from "./affichage/theme";
+import { CLE_SESSION, compteAuDemarrage, estCompte, lireSession, type CompteShell } from "./compte";
+import { compterFiches, type Compteurs } from "./compteurs";
+import type { Ecran } from "./ecrans";
+import {
+  allerA as calculerAllerA,
+  ouvrirModule as calculerOuvrirModule,
+  retourHistorique,
+} from "./navigation";
+import type { EtatNavigation } from "./navigation";
+import { lireProfil, PROFIL_PAR_DEFAUT, type ProfilOrganisation } from "./profil";
+import { AUCUNE_PERMISSION, permissionsDe, type Permissions } from "./roles";
+
+export type VueModule = "liste" | "formulaire" | "fiche";
+
+export interface Tiroirs {
+  readonly modules: boolean;
+  readonly plus: boolean;
+}
+
+const TIROIRS_FERMES: Tiroirs = { modules: false, plus: false };
+const MESSAGE_PROFIL = "Identité et préférences documentaires enregistrées.";
+const RAISON_MANUELLE = "Session verrouillée manuellement.";
+
+function defilerEnHaut(): void {
+  try {
+    globalThis.scrollTo?.({ top: 0 });
+  } catch {
+    // Scrolling is a comfort only.
+  }
+}
+
+/** The shell's state and operations; screens get what they need from here through the frame. */
+export function useShell() {
+  const hote = useMemo(() => detecterHote(), []);
+  const natif = hoteDisponible(hote);
+  const stockage = useMemo(() => stockageLocal(), []);
+
+  const [pret, setPret] = useState(false);
+  const [collaborateur, setCollaborateur] = useState<DetectionCollaborateur | null>(null);
+  const [compte, setCompte] = useState<CompteShell | null>(null);
+  const [comptes, setComptes] = useState<readonly CompteShell[]>([]);
+  const [verrouille, setVerrouille] = useState(false);
+  const [raisonVerrou, setRaisonVerrou] = useState("");
+  const [profil, setProfil] = useState<ProfilOrganisation>(PROFIL_PAR_DEFAUT);
+  const [nav, setNav] = useState<EtatNavigation>({
+    ecran: "accueil",
+    moduleId: PREMIER_MODULE.id,
+    historique: [],
+  });
+  const [formulaireModifie, setFormulaireModifie] = useState(false);
+  const [vueModule, setVueModule] = useState<VueModule>("liste");
+  const [actionEnAttente, setActionEnAttente] = useState<(() => void) | null>(null);
+  const [modeFormation, setModeFormation] = useState(false);
+  const [tiroirs, setTiroirs] = useState<Tiroirs>(TIROIRS_FERMES);
+  const [barreLateralePliee, setBarreLateralePliee] = useState(false);
+  const [compteurs, setCompteurs] = useState<Compteurs>({});
+  const [idCourt, setIdCourt] = useState("");
+  const [etatWifi, setEtatWifi] = useState<EtatServeurWifi | null>(null);
+  const [collaborateurEnLigne, setCollaborateurEnLigne] = useState(true);
+  const [message, setMessage] = useState("");
+  const [theme, setTheme] = useState<Theme>(() => lireTheme(stockage));
+  const [telephone, setTelephone] = useState(false);
+  const [preferences, setPreferences] = useState<PreferencesFormulaire>(() =>
+    lirePreferences(stockage, false),
+  );
+
+  const estCollaborateur = collaborateur?.estSecondaire === true;
+  const permissions: Permissions = compte ? permissionsDe(compte.role) : AUCUNE_PERMISSION;
+  const derniereActivite = useRef(Date.now());
+
+  const rafraichirCompteurs = useCallback(async () => {
+    try {
+      setCompteurs(await compterFiches());
+    } catch {
+      // A database that cannot be read leaves the last counts in place.
+    }
+  }, []);
+
+  // Start-up, once.
+  useEffect(() => {
+    let annule = false;
+    void (async () => {
+      const detection = await detecterCollaborateur(pageCourante(natif));
+      if (annule) return;
+      setCollaborateur(detection);
+      if (detection.estSecondaire) {
+        setPret(true);
+        return;
+      }
+      await ouvrirBase().catch(() => undefined);
+      const lus = (await lireStore("comptes").catch(() => [])).filter((o) =>
+        estCompte(o),
+      ) as unknown as CompteShell[];
+      const depart = compteAuDemarrage(lus, lireSession());
+      const stocke = await lireParametre("structure").catch(() => undefined);
+      const source = await sourceAppareil({
+        hote: hote.genre === "bureau" ? () => invoquer(hote.pont, "lire_source_appareil", {}) : undefined,
+        mobile:
+          hote.genre === "mobile" ? async () => (await hote.plugin.getAndroidId({}))?.id ?? "" : undefined,
+        stockage: stockage ?? { getItem: () => null, setItem: () => {} },
+        uuid: () => crypto.randomUUID(),
+      });
+      const id = await identifiantAppareil(source);
+      const wifi = natif ? await serveurWifi(hote).lireEtat() : null;
+      const nombres = await compterFiches().catch(() => ({}));
+      if (annule) return;
+      setComptes(lus);
+      setCompte(depart.compte);
+      setVerrouille(depart.verrouille);
+      setRaisonVerrou(depart.raison);
+      setProfil(lireProfil(stocke));
+      setIdCourt(id.court);
+      setEtatWifi(wifi);
+      setCompteurs(nombres);
+      setPret(true);
+    })();
+    return () => {
+      annule = true;
+    };
+  }, [hote, natif, stockage]);
+
+  // Theme and form sizes follow the account and the layout.
+  useEffect(() => {
+    setTheme(lireTheme(stockage, compte?.id));
+  }, [stockage, compte?.id]);
+  useEffect(() => {
+    document.documentElement.dataset.theme = theme;
+    ecrireTheme(stockage, theme, compte?.id);
+  }, [stockage, theme, compte?.id]);
+  useEffect(() => {
+    setPreferences(lirePreferences(stockage, telephone, compte?.id));
+  }, [stockage, telephone, compte?.id]);
+  useEffect(() => {
+    const appliquees = ecrirePreferences(stockage, preferences, telephone, compte?.id);
+    const racine = document.documentElement.style;
+    racine.setProperty("--maveko-field-height", `${appliquees.hauteurChampPx}px`);
+    racine.setProperty("--maveko-label-gap", `${appliquees.espacementLibellePx}px`);
+  }, [stockage, preferences, telephone, compte?.id]);
+
+  /** Runs a navigation now, or keeps it for the leave-form dialog when a form has unsaved changes. */
+  const garde = useCallback(
+    (action: () => void) => {
+      if (nav.ecran === "module" && formulaireModifie) {
+        setTiroirs(TIROIRS_FERMES);
+        setActionEnAttente(() => action);
+      } else {
+        action();
+      }
+    },
+    [nav.ecran, formulaireModifie],
+  );
+
+  const arriverSur = useCallback(
+    (suivant: EtatNavigation) => {
+      setFormulaireModifie(false);
+      setVueModule("liste");
+      setNav(suivant);
+      setTiroirs(TIROIRS_FERMES);
+      defilerEnHaut();
+      if (suivant.ecran === "accueil") void rafraichirCompteurs();
+    },
+    [rafraichirCompteurs],
+  );
+
+  const allerA = useCallback(
+    (ecran: Ecran, reinitialiser = false) => {
+      const suivant = calculerAllerA(nav, ecran, reinitialiser, permissions, estCollaborateur);
+      if (suivant) garde(() => arriverSur(suivant));
+    },
+    [nav, permissions, estCollaborateur, garde, arriverSur],
+  );
+
+  const ouvrirModule = useCallback(
+    (moduleId: string) => garde(() => arriverSur(calculerOuvrirModule(nav, moduleId))),
+    [nav, garde, arriverSur],
+  );
+
+  const verrouiller = useCallback((raison = RAISON_MANUELLE) => {
+    setTiroirs(TIROIRS_FERMES);
+    try {
+      sessionStorage.removeItem(CLE_SESSION);
+    } catch {
+      // Without session storage the next start asks for the PIN anyway.
+    }
+    setVerrouille(true);
+    setRaisonVerrou(raison);
+  }, []);
+
+  const deverrouiller = useCallback(
+    (c: CompteShell) => {
+      derniereActivite.current = Date.now();
+      try {
+        sessionStorage.setItem(CLE_SESSION, c.id);
+      } catch {
+        // The account stays signed in for this page only.
+      }
+      setCompte(c);
+      setVerrouille(false);
+      setRaisonVerrou("");
+      setNav((n) => ({ ...n, ecran: "accueil", historique: [] }));
+      void rafraichirCompteurs();
+    },
+    [rafraichirCompteurs],
+  );
+
+  const enregistrerProfil = useCallback(
+    async (nouveau: ProfilOrganisation, texte = MESSAGE_PROFIL) => {
+      setProfil(nouveau);
+      await ecrireParametre("structure", nouveau);
+      await journaliser(
+        compte?.identifiant ?? "proprietaire",
+        "MAJ_PARAMETRES",
+        "structure",
+        nouveau.nomOrganisme,
+      );
+      setMessage(texte);
+    },
+    [compte?.identifiant],
+  );
+
+  const chargerExemples = useCallback(async () => {
+    if (!compte || !permissions.peutEcrire || estCollaborateur) return;
+    await genererExemples(compte.identifiant);
+    await rafraichirCompteurs();
+  }, [compte, permissions.peutEcrire, estCollaborateur, rafraichirCompteurs]);
+
+  /** The Back chain, first step that applies. */
+  const retour = useCallback(() => {
+    if (document.querySelector(".maveko-cal-popover")) {
+      window.dispatchEvent(new Event("maveko-back-cal"));
+      return;
+    }
+    if (actionEnAttente) {
+      setActionEnAttente(null);
+      return;
+    }
+    if (tiroirs.modules || tiroirs.plus) {
+      setTiroirs(TIROIRS_FERMES);
+      return;
+    }
+    const evenement = new Event("maveko-back-module", { cancelable: true });
+    if (!window.dispatchEvent(evenement)) return;
+    const suivant = retourHistorique(nav);
+    if (!suivant) return;
+    setNav(suivant);
+    if (suivant.ecran === "accueil") void rafraichirCompteurs();
+  }, [actionEnAttente, tiroirs, nav, rafraichirCompteurs]);
+
+  useEffect(() => {
+    const ecouter = () => retour();
+    window.addEventListener("maveko-back", ecouter);
+    return () => window.removeEventListener("maveko-back", ecouter);
+  }, [retour]);
+
+  const quitterSansEnregistrer = useCallback(() => {
+    const action = actionEnAttente;
+    setActionEnAttente(null);
+    setFormulaireModifie(false);
+    action?.();
+  }, [actionEnAttente]);
+
+  return {
+    hote,
+    natif,
+    pret,
+    collaborateur,
+    estCollaborateur,
+    compte,
+    comptes,
+    verrouille,
+    raisonVerrou,
+    profil,
+    nav,
+    permissions,
+    formulaireModifie,
+    vueModule,
+    actionEnAttente,
+    modeFormation,
+    tiroirs,
+    barreLateralePliee,
+    compteurs,
+    idCourt,
+    etatWifi,
+    collaborateurEnLigne,
+    setCollaborateurEnLigne,
+    message,
+    theme,
+    telephone,
+    preferences,
+    derniereActivite,
+    setMessage,
+    setFormulaireModifie,
+    setVueModule,
+    setModeFormation,
+    setTiroirs,
+    setBarreLateralePliee,
+    setTelephone,
+    setPreferences,
+    basculerTheme: () => setTheme(themeInverse),
+    allerA,
+    ouvrirModule,
+    retour,
+    verrouiller,
+    deverrouiller,
+    enregistrerProfil,
+    chargerExemples,
+    rafraichirCompteurs,
+    continuerSaisie: () => setActionEnAttente(null),
+    quitterSansEnregistrer,
+  };
+}
+
+export type Shell = ReturnType<typeof useShell>;
