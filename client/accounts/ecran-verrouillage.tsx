@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { IDENTITE } from "../lib/identite";
+import { Icone } from "../ui/icone";
 import { filtrerPin, libelleCompte, type Compte } from "./compte";
 import { trouverCompte } from "./deverrouillage";
 import { attenteRestante, messageAttente } from "./essais";
@@ -150,7 +151,7 @@ export function EcranVerrouillage({
         )}
 
         <button type="submit" className="verrou-bouton" disabled={occupe || enAttente}>
-          <img src="./icones/cadenas.svg" alt="" aria-hidden="true" width={20} height={20} />
+          <Icone nom="cadenas" />
           {occupe ? "Vérification..." : "Déverrouiller l'application"}
         </button>
       </form>

@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { IDENTITE } from "../lib/identite";
 import type { DefinitionModule } from "../modules/types";
+import { Icone } from "../ui/icone";
 import { sujetModule } from "./aide";
 import { MAKER } from "./marque";
 import "./guidance.css";
@@ -10,17 +11,6 @@ export interface ProprietesEcranAide {
   readonly onOuvrirModule: (moduleId: string) => void;
   readonly onOuvrirFormation: () => void;
 }
-
-const Icone = ({ nom, taille = 20 }: { nom: string; taille?: number }) => (
-  <img
-    className="guide-icone"
-    src={`./icones/${nom}.svg`}
-    alt=""
-    aria-hidden="true"
-    width={taille}
-    height={taille}
-  />
-);
 
 /** Offline help: getting started, then one topic per module built from its definition. */
 export function EcranAide({ modules, onOuvrirModule, onOuvrirFormation }: ProprietesEcranAide) {
@@ -37,7 +27,7 @@ export function EcranAide({ modules, onOuvrirModule, onOuvrirFormation }: Propri
           <strong>{MAKER.telephoneAssistance}</strong>
         </p>
         <button type="button" className="guide-bouton principal" onClick={onOuvrirFormation}>
-          <Icone nom="formation" />
+          <Icone nom="formation" className="guide-icone" />
           Ouvrir la Formation
         </button>
       </header>
@@ -61,7 +51,7 @@ export function EcranAide({ modules, onOuvrirModule, onOuvrirFormation }: Propri
             className={sujet === m.id ? "actif" : ""}
             onClick={() => setSujet(m.id)}
           >
-            <Icone nom={m.icone} taille={18} />
+            <Icone nom={m.icone} taille={18} className="guide-icone" />
             {m.nomCourt || m.nom}
           </button>
         ))}
@@ -127,7 +117,7 @@ function SujetModule({
         </li>
       </ol>
       <button type="button" className="guide-bouton principal" onClick={() => onOuvrirModule(s.id)}>
-        <Icone nom={s.icone} />
+        <Icone nom={s.icone} className="guide-icone" />
         Ouvrir {s.nom}
       </button>
     </section>

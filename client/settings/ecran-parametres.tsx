@@ -1,4 +1,5 @@
 import { useRef, useState, type ChangeEvent, type ReactNode } from "react";
+import { Icone } from "../ui/icone";
 import { effacerExemples, genererExemples } from "../db/exemples";
 import { MESSAGE_ENREGISTREMENT_DEFAUT } from "./enregistrement";
 import { lireImageReduite } from "./image-fichier";
@@ -265,7 +266,7 @@ function LigneVisuel(v: ProprietesLigneVisuel) {
         disabled={lecture}
         onClick={() => selecteur.current?.click()}
       >
-        <img src="./icones/importer.svg" alt="" aria-hidden="true" width={18} height={18} />
+        <Icone nom="importer" taille={18} />
         {lecture ? "Lecture…" : v.bouton}
       </button>
       <input
