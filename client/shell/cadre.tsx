@@ -158,8 +158,16 @@ export function Cadre({
   useEffect(() => {
     const el = titreRef.current;
     if (!el) return;
-    if (telephone) ajusterTitre(elementTitreDom(el), { min: 10, max: 16.5 });
-    else elementTitreDom(el).appliquer(null, null);
+    if (!telephone) {
+      elementTitreDom(el).appliquer(null, null);
+      return;
+    }
+    const ajuster = () => ajusterTitre(elementTitreDom(el), { min: 10, max: 16.5 });
+    ajuster();
+    // Fonts arriving late or a rotation change the width of the same text.
+    void document.fonts?.ready.then(ajuster);
+    window.addEventListener("resize", ajuster);
+    return () => window.removeEventListener("resize", ajuster);
   }, [telephone, largeur, nav.ecran]);
 
   const identifiant = compte?.identifiant ?? "";

@@ -8,6 +8,7 @@
 #include "app/identity.hpp"
 #include "app/wifi_runtime.hpp"
 #include "commands/file_commands.hpp"
+#include "lan/commands.hpp"
 #include "platform/window.hpp"
 
 namespace {
@@ -36,11 +37,16 @@ int main(int argc, char** argv) {
   // Before anything else can read the environment or start the toolkit.
   if (!options.console) platform::prepare_environment(window_options);
 
+  // The asset table outlives the runtime, whose server threads read it until they are joined.
+  static const app::AssetTable assets(app::embedded_assets());
   app::WifiRuntime runtime;
   app::CommandRegistry registry;
-  if (Statut registered = commands::register_file_commands(registry); !registered) {
-    std::cerr << app::k_startup_failure << " : " << registered.erreur() << '\n';
-    return 1;
+  for (Statut registered : {commands::register_file_commands(registry),
+                            lan::register_lan_commands(registry, runtime, assets)}) {
+    if (!registered) {
+      std::cerr << app::k_startup_failure << " : " << registered.erreur() << '\n';
+      return 1;
+    }
   }
 
   if (options.console) {
@@ -49,8 +55,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  static const app::AssetTable assets(app::embedded_assets());
   const int code = platform::run_window(assets, registry, window_options);
+  runtime.stop();
   if (code != 0) std::cerr << app::k_startup_failure << '\n';
   return code;
 }

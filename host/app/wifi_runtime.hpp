@@ -3,20 +3,33 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
+
+#include "lan/lan_state.hpp"
+#include "lan/server.hpp"
 
 namespace ovelune::app {
 
-/// State of the LAN server, shared by the host commands and the server's threads.
-struct LanState {};
-
 /// Created once before the window opens and handed to every host command and to the LAN server.
 struct WifiRuntime {
+  WifiRuntime();
+  ~WifiRuntime();
+  WifiRuntime(const WifiRuntime&) = delete;
+  WifiRuntime& operator=(const WifiRuntime&) = delete;
+
   std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::mutex> lan_mutex = std::make_shared<std::mutex>();
-  std::shared_ptr<LanState> lan_state = std::make_shared<LanState>();  // guarded by *lan_mutex
+  std::shared_ptr<lan::LanState> lan_state = std::make_shared<lan::LanState>();  // guarded by *lan_mutex
 
-  /// Stops whatever the commands started (the console calls it at the end of its input).
-  void stop() { running->store(false); }
+  /// Serialises starts and stops of the serving thread (never held together with lan_mutex by a route).
+  std::mutex server_mutex;
+  std::unique_ptr<lan::ServerLoop> server;  // guarded by server_mutex; the loop of the last start
+  /// Where the listener binds: every interface; tests use the loopback only.
+  std::string bind_address = "0.0.0.0";  // guarded by server_mutex
+  lan::ServerLimits limits;              // guarded by server_mutex
+
+  /// Stops the server and waits for its thread, dropping connections (end of the process).
+  void stop();
 };
 
 }  // namespace ovelune::app

@@ -21,10 +21,10 @@ export function ajusterTitre(el: ElementTitre, options: OptionsAjustement = {}):
   let taille = max;
   let espacement = 0;
   el.appliquer(taille, null);
-  const largeur = el.largeurDisponible();
-  if (!largeur || largeur < 40) return;
+  if (!(el.largeurDisponible() >= 40)) return;
   const plancher = Math.max(min, 11.2);
-  for (let i = 0; i < 60 && el.largeurContenu() > largeur + 0.5; i++) {
+  // The available width is read again at each step: a flex item's box may change with its text.
+  for (let i = 0; i < 60 && el.largeurContenu() > el.largeurDisponible() + 0.5; i++) {
     if (taille > plancher) taille = arrondi(Math.max(plancher, taille - 0.4), 2);
     else if (espacement > espacementMin) espacement = arrondi(Math.max(espacementMin, espacement - 0.005), 3);
     else if (taille > min) taille = arrondi(Math.max(min, taille - 0.3), 2);

@@ -1,0 +1,342 @@
+#include "lan/lan_state.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/text.hpp"
+#include "commands/file_names.hpp"
+#include "platform/files.hpp"
+
+namespace ovelune::lan {
+namespace {
+
+constexpr std::size_t k_max_state_file_bytes = 16 * 1024 * 1024;
+
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::uint64_t idle_ms(const Session& session, std::uint64_t now_ms) {
+  if (!session.derniere_activite_ms) return now_ms;
+  return *session.derniere_activite_ms > now_ms ? 0 : now_ms - *session.derniere_activite_ms;
+}
+
+const Json* find_account_by_id(const Json& comptes, std::string_view id) {
+  if (!comptes.is_array()) return nullptr;
+  for (const Json& account : comptes) {
+    if (account.is_object() && text_member(account, "id") == id) return &account;
+  }
+  return nullptr;
+}
+
+void reapply(std::map<std::string, Table>& tables, const Json& mutation) {
+  Table& table = tables[text_member(mutation, "table")];
+  if (!table.value.is_array()) return;
+  table.touch();
+  if (text_member(mutation, "type") == "upsert") {
+    const Json& record = mutation.at("record");
+    if (const auto at = table.find(text_member(record, "id"))) {
+      table.value[*at] = record;
+    } else {
+      table.value.push_back(record);
+    }
+    table.touch();
+  } else {
+    remove_records(table, text_member(mutation, "id"));
+  }
+}
+
+}  // namespace
+
+bool has_text_id(const Json& record, std::string_view id) {
+  if (!record.is_object()) return false;
+  const auto it = record.find("id");
+  return it != record.end() && it->is_string() && it->get_ref<const std::string&>() == id;
+}
+
+void remove_records(Table& table, const std::string& id) {
+  Json kept = Json::array();
+  for (Json& stored : table.value) {
+    if (!has_text_id(stored, id)) kept.push_back(std::move(stored));
+  }
+  table.value = std::move(kept);
+  table.touch();
+}
+
+std::string text_member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return {};
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return {};
+  return it->get<std::string>();
+}
+
+std::optional<std::uint64_t> uint_member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto it = object.find(key);
+  if (it == object.end()) return std::nullopt;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+  return std::nullopt;
+}
+
+bool is_active_account(const Json& account) {
+  if (!account.is_object()) return false;
+  const auto it = account.find("actif");
+  return it != account.end() && it->is_boolean() && it->get<bool>();
+}
+
+Json public_account(const Json& account) {
+  Json copy = account;
+  if (copy.is_object()) {
+    copy.erase("sel_hex");
+    copy.erase("pin_hash_hex");
+    copy.erase("mot_de_passe_hash_hex");
+  }
+  return copy;
+}
+
+std::string iso_utc(std::uint64_t ms) {
+  using namespace std::chrono;
+  const sys_time<milliseconds> instant{milliseconds(ms)};
+  const auto day = floor<days>(instant);
+  const year_month_day date{day};
+  const hh_mm_ss<milliseconds> time{instant - day};
+  char out[32];
+  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  std::string text = out;
+  std::snprintf(out, sizeof out, "T%02ld:%02ld:%02ld.%03ldZ", static_cast<long>(time.hours().count()),
+                static_cast<long>(time.minutes().count()), static_cast<long>(time.seconds().count()),
+                static_cast<long>(time.subseconds().count()));
+  return text + out;
+}
+
+Json session_to_json(const Session& s) {
+  Json out = {{"token", s.token},
+              {"compte_id", s.compte_id},
+              {"identifiant", s.identifiant},
+              {"nom_complet", s.nom_complet},
+              {"role", s.role},
+              {"device_label", s.device_label},
+              {"cree_le_ms", s.cree_le_ms},
+              {"revoquee", s.revoquee}};
+  if (s.derniere_activite_ms) out["derniere_activite_ms"] = *s.derniere_activite_ms;
+  if (s.expire_le_ms) out["expire_le_ms"] = *s.expire_le_ms;
+  return out;
+}
+
+Session session_from_json(const Json& value) {
+  Session s;
+  s.token = text_member(value, "token");
+  s.compte_id = text_member(value, "compte_id");
+  s.identifiant = text_member(value, "identifiant");
+  s.nom_complet = text_member(value, "nom_complet");
+  s.role = text_member(value, "role");
+  s.device_label = text_member(value, "device_label");
+  s.cree_le_ms = uint_member(value, "cree_le_ms").value_or(0);
+  s.derniere_activite_ms = uint_member(value, "derniere_activite_ms");
+  s.expire_le_ms = uint_member(value, "expire_le_ms");
+  const auto revoked = value.find("revoquee");
+  s.revoquee = revoked != value.end() && revoked->is_boolean() && revoked->get<bool>();
+  return s;
+}
+
+std::optional<std::size_t> Table::find(const std::string& id) const {
+  if (!value.is_array()) return std::nullopt;
+  if (!index) {
+    index.emplace();
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const Json& record = value[i];
+      if (record.is_object()) {
+        const auto it = record.find("id");
+        if (it != record.end() && it->is_string()) index->try_emplace(it->get<std::string>(), i);
+      }
+    }
+  }
+  const auto it = index->find(id);
+  if (it == index->end()) return std::nullopt;
+  return it->second;
+}
+
+const std::string& Table::serialised() const {
+  if (!text) text = dump(value);
+  return *text;
+}
+
+bool is_active_session(const Session& session, std::uint64_t now_ms) {
+  return !session.revoquee && session.expire_le_ms && *session.expire_le_ms > now_ms &&
+         idle_ms(session, now_ms) <= k_session_idle_ms;
+}
+
+namespace {
+
+Json active_sessions(const LanState& state, std::uint64_t now_ms) {
+  Json out = Json::array();
+  for (const Session& s : state.sessions) {
+    if (is_active_session(s, now_ms)) out.push_back(session_to_json(s));
+  }
+  return out;
+}
+
+}  // namespace
+
+Json status_json(const LanState& state, bool active, std::uint64_t now_ms) {
+  return {{"actif", active},
+          {"ip", state.ip},
+          {"port", state.port},
+          {"url_base", active ? "http://" + state.ip + ":" + std::to_string(state.port) : std::string()},
+          {"sessions", active_sessions(state, now_ms)},
+          {"revision", state.revision}};
+}
+
+void apply_snapshot(LanState& state, const Json& snapshot) {
+  if (snapshot.is_object()) {
+    for (auto [key, target] : {std::pair{"app_nom", &state.app_nom}, std::pair{"app_version", &state.app_version},
+                               std::pair{"identifiant_paquet", &state.identifiant_paquet}}) {
+      const auto it = snapshot.find(key);
+      if (it != snapshot.end() && it->is_string()) *target = it->get<std::string>();
+    }
+    if (const auto it = snapshot.find("structure"); it != snapshot.end() && it->is_object()) state.structure = *it;
+
+    if (const auto it = snapshot.find("comptes"); it != snapshot.end() && it->is_array() && !state.comptes_changed) {
+      state.comptes = *it;
+      for (Session& session : state.sessions) {
+        const Json* account = find_account_by_id(state.comptes, session.compte_id);
+        if (account == nullptr || !is_active_account(*account)) session.revoquee = true;
+      }
+    }
+    if (const auto it = snapshot.find("invitations");
+        it != snapshot.end() && it->is_array() && !state.invitations_changed) {
+      state.invitations = *it;
+    }
+    if (const auto it = snapshot.find("tables"); it != snapshot.end() && it->is_object()) {
+      std::map<std::string, Table> tables;
+      for (const auto& [name, value] : it->items()) tables[name].value = value;
+      // Collaborators keep seeing their own changes until the principal device has pulled them.
+      for (const Json& mutation : state.queue) reapply(tables, mutation);
+      state.tables = std::move(tables);
+      state.tables_changed();
+    }
+    if (const auto it = snapshot.find("tombstones"); it != snapshot.end() && it->is_array()) {
+      state.tombstones = *it;
+      state.tombstones_changed();
+    }
+  }
+  state.revision += 1;
+}
+
+Json pull_mutations(LanState& state, std::uint64_t now_ms) {
+  Json mutations = Json::array();
+  for (Json& m : state.queue) mutations.push_back(std::move(m));
+  state.queue.clear();
+  Json out = {{"mutations", std::move(mutations)},
+              {"comptes_maj", nullptr},
+              {"invitations_maj", nullptr},
+              {"sessions", active_sessions(state, now_ms)},
+              {"revision", state.revision}};
+  if (state.comptes_changed) {
+    out["comptes_maj"] = state.comptes;
+    state.comptes_changed = false;
+  }
+  if (state.invitations_changed) {
+    out["invitations_maj"] = state.invitations;
+    state.invitations_changed = false;
+  }
+  return out;
+}
+
+bool revoke_token(LanState& state, std::string_view token) {
+  bool any = false;
+  if (token.empty()) return false;
+  for (Session& session : state.sessions) {
+    if (text::constant_time_equal(session.token, token)) {
+      session.revoquee = true;
+      any = true;
+    }
+  }
+  return any;
+}
+
+SessionCheck validate_session(LanState& state, std::string_view token, std::uint64_t now_ms) {
+  SessionCheck check;
+  auto refuse = [&check](std::string message) {
+    check.status = 401;
+    check.erreur = std::move(message);
+    return check;
+  };
+  if (token.empty()) return refuse("Jeton de session manquant.");
+  std::optional<std::size_t> found;
+  for (std::size_t i = 0; i < state.sessions.size(); ++i) {
+    // Every session is compared, so the time taken does not tell which one matched.
+    if (text::constant_time_equal(state.sessions[i].token, token) && !found) found = i;
+  }
+  if (!found) return refuse("Session inconnue ou expirée.");
+  Session& session = state.sessions[*found];
+  if (session.revoquee) return refuse("Session révoquée par le Propriétaire.");
+  if (!session.expire_le_ms || *session.expire_le_ms < now_ms) {
+    session.revoquee = true;
+    return refuse("Session expirée (durée maximale de 24 heures atteinte).");
+  }
+  if (idle_ms(session, now_ms) > k_session_idle_ms) {
+    session.revoquee = true;
+    return refuse("Session expirée après 5 minutes d'inactivité.");
+  }
+  const Json* account = find_account_by_id(state.comptes, session.compte_id);
+  if (account == nullptr) return refuse("Compte collaborateur introuvable.");
+  if (!is_active_account(*account)) {
+    session.revoquee = true;
+    return refuse("Ce compte a été révoqué par le Propriétaire.");
+  }
+  session.derniere_activite_ms = now_ms;
+  check.session = *found;
+  check.account = *account;
+  return check;
+}
+
+std::optional<std::filesystem::path> state_file_path(const LanState& state) {
+  if (!state.state_root || state.state_root->empty()) return std::nullopt;
+  return *state.state_root / "MAVEKO" /
+         commands::sanitize_component(state.identifiant_paquet, commands::k_default_state_folder) /
+         std::string(k_state_file_name);
+}
+
+std::string state_file_text(const LanState& state) {
+  Json sessions = Json::array();
+  for (const Session& s : state.sessions) sessions.push_back(session_to_json(s));
+  Json ops = Json::array();
+  for (const std::string& op : state.applied_op_uuids) ops.push_back(op);
+  return dump({{"sessions", std::move(sessions)}, {"applied_op_uuids", std::move(ops)}, {"revision", state.revision}});
+}
+
+void reload_state_text(LanState& state, std::string_view text, std::uint64_t now_ms) {
+  const Json file = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!file.is_object()) return;
+  if (const auto it = file.find("sessions"); it != file.end() && it->is_array()) {
+    std::vector<Session> kept;
+    for (const Json& element : *it) {
+      if (!element.is_object()) continue;
+      Session s = session_from_json(element);
+      if (!s.revoquee && s.expire_le_ms && *s.expire_le_ms > now_ms) kept.push_back(std::move(s));
+    }
+    state.sessions = std::move(kept);
+  }
+  if (const auto it = file.find("applied_op_uuids"); it != file.end() && it->is_array()) {
+    state.applied_op_uuids.clear();
+    for (const Json& op : *it) {
+      if (op.is_string()) state.applied_op_uuids.push_back(op.get<std::string>());
+    }
+  }
+  if (const auto revision = uint_member(file, "revision")) state.revision = std::max(state.revision, *revision);
+}
+
+void write_state_file(const LanState& state) {
+  if (const auto path = state_file_path(state)) (void)platform::write_file_atomically(*path, state_file_text(state));
+}
+
+void reload_state_file(LanState& state, std::uint64_t now_ms) {
+  const auto path = state_file_path(state);
+  if (!path) return;
+  if (const auto text = platform::read_small_file(*path, k_max_state_file_bytes)) {
+    reload_state_text(state, *text, now_ms);
+  }
+}
+
+}  // namespace ovelune::lan

@@ -1,0 +1,75 @@
+#include "lan/router.hpp"
+
+#include <exception>
+
+namespace ovelune::lan {
+
+Route match_route(std::string_view method, std::string_view path) {
+  if (method == "OPTIONS") return Route::Options;
+  if (method == "GET") {
+    if (path == "/api/wifi/info") return Route::Info;
+    if (path == "/api/wifi/salt") return Route::Salt;
+    if (path == "/api/wifi/snapshot") return Route::Snapshot;
+  }
+  if (method == "POST") {
+    if (path == "/api/wifi/rejoindre") return Route::Join;
+    if (path == "/api/wifi/login") return Route::Login;
+    if (path == "/api/wifi/mutate") return Route::Mutate;
+    if (path == "/api/wifi/logout") return Route::Logout;
+  }
+  if (method == "GET" || method == "HEAD") return Route::Static;
+  return Route::NotAllowed;
+}
+
+Wire answer(const Request& request, LanAccess lan, StaticSite& site, const ApiContext& context) {
+  const Route route = match_route(request.method, request.path);
+  ApiReply reply;
+  switch (route) {
+    case Route::Options: {
+      static const Wire wire = make_wire(204, k_text_type, "");
+      return wire;
+    }
+    case Route::Static:
+      return site.serve(request.path);
+    case Route::NotAllowed: {
+      static const Wire wire = make_wire(405, k_text_type, "Method Not Allowed");
+      return wire;
+    }
+    case Route::Info:
+    case Route::Salt:
+    case Route::Join:
+    case Route::Login:
+    case Route::Snapshot:
+    case Route::Mutate:
+    case Route::Logout:
+      break;
+  }
+  {
+    // The answer is built under the lock; it is written after the lock is released, so that a
+    // client slow to read its answer cannot hold every other request and command back.
+    const std::lock_guard lock(lan.mutex);
+    LanState& state = lan.state;
+    // Nothing may escape into the serving loop: an unexpected failure is one refused request.
+    try {
+    switch (route) {
+      case Route::Info: reply = api_info(state); break;
+      case Route::Salt: reply = api_salt(state, request, context); break;
+      case Route::Join: reply = api_join(state, request, context); break;
+      case Route::Login: reply = api_login(state, request, context); break;
+      case Route::Snapshot: reply = api_snapshot(state, request, context); break;
+      case Route::Mutate: reply = api_mutate(state, request, context); break;
+      case Route::Logout: reply = api_logout(state, request); break;
+      case Route::Options:
+      case Route::Static:
+      case Route::NotAllowed:
+        break;
+    }
+    } catch (const std::exception& e) {
+      reply = {500, Json({{"ok", false}, {"erreur", std::string("Erreur interne de l'hôte : ") + e.what()}})
+                        .dump(-1, ' ', false, Json::error_handler_t::replace)};
+    }
+  }
+  return make_wire(reply.status, k_json_type, reply.body);
+}
+
+}  // namespace ovelune::lan

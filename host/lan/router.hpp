@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "lan/api.hpp"
+#include "lan/http_request.hpp"
+#include "lan/http_response.hpp"
+#include "lan/lan_state.hpp"
+#include "lan/static_site.hpp"
+
+namespace ovelune::lan {
+
+enum class Route { Options, Info, Salt, Join, Login, Snapshot, Mutate, Logout, Static, NotAllowed };
+
+/// Exact method and exact path; anything else is static for GET and HEAD, 405 otherwise.
+Route match_route(std::string_view method, std::string_view path);
+
+/// The LAN state and the one lock that guards it.
+struct LanAccess {
+  std::mutex& mutex;
+  LanState& state;  // guarded by mutex
+};
+
+/// Answers one request. API routes hold the lock while they work; static serving never takes it.
+Wire answer(const Request& request, LanAccess lan, StaticSite& site, const ApiContext& context);
+
+}  // namespace ovelune::lan

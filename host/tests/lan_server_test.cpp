@@ -1,0 +1,350 @@
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/asset_table.hpp"
+#include "app/command_registry.hpp"
+#include "app/wifi_runtime.hpp"
+#include "lan/commands.hpp"
+#include "lan/static_site.hpp"
+#include "platform/net.hpp"
+
+namespace ovelune::lan {
+namespace {
+
+const std::string k_page = "<html><head><title>MAVEKO</title></head><body></body></html>";
+const std::string k_script = "console.log('collaborateur');";
+
+/// A small asset table, compressed like the real one.
+struct Assets {
+  std::vector<std::string> keys, packed;
+  std::vector<app::AssetEntry> entries;
+  std::unique_ptr<app::AssetTable> table;
+
+  Assets() {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"/index.html", k_page}, {"/assets/index-BQrvX9AR.js", k_script}, {"/icones/cle.svg", "<svg/>"},
+        {"/medias/logos/logo-ovelune-512.png", "\x89PNG"}};
+    for (const auto& [key, content] : files) {
+      std::string out(BrotliEncoderMaxCompressedSize(content.size()) + 16, '\0');
+      std::size_t size = out.size();
+      BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
+                            reinterpret_cast<const uint8_t*>(content.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
+      out.resize(size);
+      keys.push_back(key);
+      packed.push_back(out);
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      entries.push_back({keys[i], reinterpret_cast<const std::uint8_t*>(packed[i].data()), packed[i].size(),
+                         files[i].second.size()});
+    }
+    table = std::make_unique<app::AssetTable>(entries);
+  }
+};
+
+const app::AssetTable& assets() {
+  static const Assets a;
+  return *a.table;
+}
+
+struct Reply {
+  bool answered = false;
+  int status = 0;
+  std::string head;
+  std::string body;
+};
+
+/// Sends raw bytes, then reads until the server closes the connection.
+Reply http_exchange(std::uint16_t port, std::string_view raw, int timeout_ms = 5000) {
+  Result<platform::Socket> socket = platform::tcp_connect("127.0.0.1", port, timeout_ms);
+  if (!socket) return {};
+  std::string_view rest = raw;
+  while (!rest.empty()) {
+    const auto sent = platform::send_some(socket.value(), rest);
+    if (sent.status != platform::IoStatus::Transferred) break;
+    rest.remove_prefix(sent.bytes);
+  }
+  std::string received;
+  char buffer[8192];
+  for (;;) {
+    const auto r = platform::receive_some(socket.value(), buffer);
+    if (r.status != platform::IoStatus::Transferred) break;
+    received.append(buffer, r.bytes);
+  }
+  Reply reply;
+  const std::size_t end = received.find("\r\n\r\n");
+  if (end == std::string::npos) return reply;
+  reply.answered = true;
+  reply.head = received.substr(0, end + 2);
+  reply.body = received.substr(end + 4);
+  reply.status = std::stoi(received.substr(9, 3));
+  return reply;
+}
+
+std::uint16_t free_port() {
+  Result<platform::Socket> probe = platform::tcp_listen("127.0.0.1", 0);
+  return platform::local_port(probe.value()).value();
+}
+
+class LanServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runtime_.bind_address = "127.0.0.1";
+    runtime_.lan_state->state_root = std::filesystem::temp_directory_path() /
+                                     ("ovelune-server-" + std::to_string(std::random_device{}()));
+    runtime_.limits.io_timeout_ms = 400;
+    runtime_.limits.header_deadline_ms = 1000;
+    ASSERT_TRUE(register_lan_commands(registry_, runtime_, assets()));
+  }
+  void TearDown() override {
+    runtime_.stop();
+    std::filesystem::remove_all(*runtime_.lan_state->state_root);
+  }
+
+  Json start(std::uint16_t port, const std::string& snapshot = "{}") {
+    const app::CommandAnswer answer =
+        registry_.dispatch("demarrer_serveur_wifi", {{"port", port}, {"snapshotJson", snapshot}});
+    EXPECT_TRUE(answer.ok) << answer.erreur;
+    return answer.ok ? Json::parse(*answer.resultat) : Json();
+  }
+  std::uint16_t start_free() { return start(free_port())["port"].get<std::uint16_t>(); }
+
+  app::WifiRuntime runtime_;
+  app::CommandRegistry registry_;
+};
+
+TEST_F(LanServerTest, ResponseFormatAndRoutes) {
+  const std::uint16_t port = start_free();
+  struct Case {
+    const char* request;
+    int status;
+    const char* type;
+    std::string body;  // "" also checks an empty body; "*" skips the check
+  };
+  const std::string page = "<html><head><title>MAVEKO</title>" + std::string(k_collaborator_marker) +
+                           "</head><body></body></html>";
+  const Case cases[] = {
+      {"GET / HTTP/1.1\r\n\r\n", 200, "text/html; charset=utf-8", page},
+      {"GET /rejoindre-equipe?invite=123456 HTTP/1.1\r\n\r\n", 200, "text/html; charset=utf-8", page},
+      {"GET /rejoindre-equipe/abc HTTP/1.1\r\n\r\n", 200, "text/html; charset=utf-8", page},
+      {"GET /tableau-de-bord HTTP/1.1\r\n\r\n", 200, "text/html; charset=utf-8", page},
+      {"GET /assets/index-BQrvX9AR.js HTTP/1.1\r\n\r\n", 200, "application/javascript; charset=utf-8", k_script},
+      {"HEAD /assets/index-BQrvX9AR.js HTTP/1.1\r\n\r\n", 200, "application/javascript; charset=utf-8", k_script},
+      {"GET //icones/cle.svg HTTP/1.1\r\n\r\n", 200, "image/svg+xml", "<svg/>"},
+      {"GET /inconnu.png HTTP/1.1\r\n\r\n", 200, "text/html; charset=utf-8", k_page},
+      {"GET /assets/../index.html HTTP/1.1\r\n\r\n", 404, "text/plain", "Not Found"},
+      {"GET /..%2f..%2fetc%2fpasswd.txt HTTP/1.1\r\n\r\n", 404, "text/plain", "Not Found"},
+      {"GET /api/wifi/mutate HTTP/1.1\r\n\r\n", 200, "text/html; charset=utf-8", page},
+      {"HEAD /api/wifi/info HTTP/1.1\r\n\r\n", 200, "text/html; charset=utf-8", page},
+      {"PUT /x HTTP/1.1\r\n\r\n", 405, "text/plain", "Method Not Allowed"},
+      {"DELETE /api/wifi/mutate HTTP/1.1\r\n\r\n", 405, "text/plain", "Method Not Allowed"},
+      {"post /api/wifi/login HTTP/1.1\r\n\r\n", 405, "text/plain", "Method Not Allowed"},
+      {"OPTIONS /api/wifi/login HTTP/1.1\r\n\r\n", 204, "text/plain", ""},
+      {"GET /api/wifi/info HTTP/1.1\r\n\r\n", 200, "application/json; charset=utf-8", "*"},
+      {"GET /api/wifi/snapshot HTTP/1.1\r\n\r\n", 401, "application/json; charset=utf-8",
+       R"({"erreur":"Jeton de session manquant.","ok":false})"},
+      {"POST /api/wifi/rejoindre HTTP/1.1\r\ncontent-length: 5\r\n\r\n{nul}", 404, "application/json; charset=utf-8",
+       "*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    const Reply reply = http_exchange(port, c.request);
+    ASSERT_TRUE(reply.answered);
+    EXPECT_EQ(reply.status, c.status);
+    std::string reason = c.status == 200 ? "OK" : c.status == 204 ? "No Content" : c.status == 401 ? "Unauthorized"
+                       : c.status == 404 ? "Not Found" : "Method Not Allowed";
+    if (c.body != "*") {
+      EXPECT_EQ(reply.head, "HTTP/1.1 " + std::to_string(c.status) + " " + reason + "\r\nContent-Type: " + c.type +
+                                "\r\nContent-Length: " + std::to_string(c.body.size()) +
+                                "\r\nCache-Control: no-store\r\nConnection: close\r\n");
+      EXPECT_EQ(reply.body, c.body);
+    }
+  }
+}
+
+TEST_F(LanServerTest, ConnectionsClosedWithoutAnswer) {
+  const std::uint16_t port = start_free();
+  struct Case {
+    const char* name;
+    std::string raw;
+  };
+  const Case cases[] = {
+      {"one token", "GET\r\n\r\n"},
+      {"headers too large", "GET / HTTP/1.1\r\nx: " + std::string(70'000, 'a') + "\r\n\r\n"},
+      {"headers never end (read time-out)", "GET / HTTP/1.1\r\n"},
+      {"nothing sent", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(http_exchange(port, c.raw).answered);
+  }
+}
+
+TEST_F(LanServerTest, StalledBodyIsAnsweredAsReceived) {
+  const std::uint16_t port = start_free();
+  const Reply reply = http_exchange(port, "POST /api/wifi/login HTTP/1.1\r\ncontent-length: 100\r\n\r\n{\"identifiant\":");
+  ASSERT_TRUE(reply.answered);
+  EXPECT_EQ(reply.status, 401);
+  EXPECT_EQ(Json::parse(reply.body)["erreur"], "Identifiant introuvable sur l'appareil maître.");
+}
+
+TEST_F(LanServerTest, OversizedBodyIsCutAndStillAnswered) {
+  const std::uint16_t port = start_free();
+  std::string raw = "POST /api/wifi/login HTTP/1.1\r\ncontent-length: 10000000\r\n\r\n";
+  raw += std::string(5'000'000, ' ');
+  const Reply reply = http_exchange(port, raw);
+  ASSERT_TRUE(reply.answered);
+  EXPECT_EQ(reply.status, 401);
+}
+
+TEST_F(LanServerTest, SlowAndIdleClientsDoNotBlockOthers) {
+  const std::uint16_t port = start_free();
+  // Hundreds of idle sockets, and one that sends a header byte every 300 ms (below the read time-out).
+  std::vector<platform::Socket> idle;
+  for (int i = 0; i < 300; ++i) {
+    Result<platform::Socket> s = platform::tcp_connect("127.0.0.1", port, 2000);
+    ASSERT_TRUE(s);
+    idle.push_back(std::move(s).value());
+  }
+  Result<platform::Socket> slow = platform::tcp_connect("127.0.0.1", port, 3000);
+  ASSERT_TRUE(slow);
+  bool slow_closed = false;
+  for (int i = 0; i < 12 && !slow_closed; ++i) {
+    const Reply reply = http_exchange(port, "GET /api/wifi/info HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(reply.answered);
+    EXPECT_EQ(reply.status, 200);
+    slow_closed = platform::send_some(slow.value(), "x").status != platform::IoStatus::Transferred;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  // The slow client is cut off at the header deadline even though each of its reads was in time.
+  char buffer[16];
+  const auto end = platform::receive_some(slow.value(), buffer);
+  EXPECT_TRUE(slow_closed || end.status == platform::IoStatus::Closed || end.status == platform::IoStatus::Failed);
+}
+
+TEST_F(LanServerTest, PortWalkAndSystemPort) {
+  // Holds ten consecutive ports: the walk gives up and the system chooses one.
+  std::uint16_t first = 0;
+  std::vector<platform::Socket> held;
+  for (int attempt = 0; attempt < 20 && held.size() < 10; ++attempt) {
+    held.clear();
+    first = static_cast<std::uint16_t>(20000 + std::random_device{}() % 30000);
+    for (std::uint16_t p = first; p < first + 10; ++p) {
+      Result<platform::Socket> s = platform::tcp_listen("127.0.0.1", p);
+      if (!s) break;
+      held.push_back(std::move(s).value());
+    }
+  }
+  ASSERT_EQ(held.size(), 10U);
+  held.pop_back();  // frees first + 9
+  Json status = start(first);
+  EXPECT_EQ(status["port"], first + 9);
+  EXPECT_EQ(status["actif"], true);
+  // Start while running: same port, the snapshot is still applied.
+  const Json again = start(first, R"({"app_nom":"Autre"})");
+  EXPECT_EQ(again["port"], first + 9);
+  EXPECT_EQ(again["revision"], status["revision"].get<int>() + 1);
+  ASSERT_TRUE(registry_.dispatch("arreter_serveur_wifi", Json::object()).ok);
+
+  // The loop closes its listener as soon as it wakes up.
+  Result<platform::Socket> last = platform::tcp_listen("127.0.0.1", static_cast<std::uint16_t>(first + 9));
+  for (int i = 0; i < 100 && !last; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    last = platform::tcp_listen("127.0.0.1", static_cast<std::uint16_t>(first + 9));
+  }
+  ASSERT_TRUE(last);
+  status = start(first);
+  EXPECT_GE(status["port"].get<int>(), 1);
+  EXPECT_TRUE(status["port"] < first || status["port"] >= first + 10);
+  EXPECT_EQ(http_exchange(status["port"].get<std::uint16_t>(), "GET /api/wifi/info HTTP/1.1\r\n\r\n").status, 200);
+
+  EXPECT_EQ(candidate_ports(0).front(), 47820);
+  EXPECT_EQ(candidate_ports(0).size(), 10U);
+  EXPECT_TRUE(candidate_ports(65535).empty());
+  EXPECT_EQ(candidate_ports(65530).size(), 5U);
+}
+
+TEST_F(LanServerTest, StopRefusesNewConnectionsAndKeepsState) {
+  const std::uint16_t port = start_free();
+  ASSERT_TRUE(registry_.dispatch("arreter_serveur_wifi", Json::object()).ok);
+  bool refused = false;
+  for (int i = 0; i < 100 && !refused; ++i) {
+    refused = !platform::tcp_connect("127.0.0.1", port, 500);
+    if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(refused);
+  const Json status = Json::parse(*registry_.dispatch("etat_serveur_wifi", Json::object()).resultat);
+  EXPECT_EQ(status["actif"], false);
+  EXPECT_EQ(status["port"], port);
+  EXPECT_EQ(status["url_base"], "");
+  // A second stop, a revoke of an unknown token and a pull on an empty queue all succeed.
+  EXPECT_TRUE(registry_.dispatch("arreter_serveur_wifi", Json::object()).ok);
+  EXPECT_TRUE(registry_.dispatch("revoquer_session_wifi", {{"token", ""}}).ok);
+  const Json pulled = Json::parse(*registry_.dispatch("tirer_mutations_wifi", Json::object()).resultat);
+  EXPECT_TRUE(pulled["mutations"].empty());
+}
+
+TEST(LanCommands, ArgumentsAndSnapshotErrors) {
+  app::WifiRuntime runtime;
+  runtime.lan_state->state_root.reset();
+  app::CommandRegistry registry;
+  ASSERT_TRUE(register_lan_commands(registry, runtime, assets()));
+  const Json status = Json::parse(*registry.dispatch("etat_serveur_wifi", Json::object()).resultat);
+  EXPECT_EQ(status, Json({{"actif", false}, {"ip", "127.0.0.1"}, {"port", 47820}, {"url_base", ""},
+                          {"sessions", Json::array()}, {"revision", 1}}));
+  struct Case {
+    Json arguments;
+    const char* erreur;
+  };
+  for (const Case& c : {Case{{{"port", 70000}, {"snapshotJson", "{}"}},
+                             "Argument invalide pour demarrer_serveur_wifi : port doit être un entier entre 0 et 65535"},
+                        Case{{{"port", -1}, {"snapshotJson", "{}"}},
+                             "Argument invalide pour demarrer_serveur_wifi : port doit être un entier entre 0 et 65535"},
+                        Case{{{"port", "47820"}, {"snapshotJson", "{}"}},
+                             "Argument invalide pour demarrer_serveur_wifi : port doit être un entier entre 0 et 65535"},
+                        Case{{{"port", 0}}, "Argument manquant pour demarrer_serveur_wifi : snapshotJson"}}) {
+    SCOPED_TRACE(c.arguments.dump());
+    EXPECT_EQ(registry.dispatch("demarrer_serveur_wifi", c.arguments).erreur, c.erreur);
+  }
+  const app::CommandAnswer bad = registry.dispatch("maj_snapshot_wifi", {{"snapshotJson", "pas du json"}});
+  EXPECT_FALSE(bad.ok);
+  EXPECT_TRUE(bad.erreur.starts_with("Snapshot JSON invalide : ")) << bad.erreur;
+  EXPECT_GT(bad.erreur.size(), std::string("Snapshot JSON invalide : ").size());
+  const app::CommandAnswer good = registry.dispatch("maj_snapshot_wifi", {{"snapshotJson", "{}"}});
+  EXPECT_EQ(*good.resultat, R"({"ok":true,"revision":2})");
+}
+
+TEST(LanAddress, UsableAddresses) {
+  const std::pair<const char*, bool> cases[] = {
+      {"192.168.1.20", true}, {"10.1.2.3", true},   {"0.0.0.0", false},    {"127.0.0.1", false},
+      {"127.5.5.5", false},   {"169.254.3.4", false}, {"169.253.3.4", true}, {"::1", false},
+      {"256.1.1.1", false},   {"1.2.3", false},     {"", false}};
+  for (const auto& [address, usable] : cases) {
+    SCOPED_TRACE(address);
+    EXPECT_EQ(usable_lan_address(address), usable);
+  }
+  EXPECT_TRUE(usable_lan_address(discover_lan_address()) || discover_lan_address() == "127.0.0.1");
+}
+
+TEST(LanStatic, MarkerInjection) {
+  const std::string marker(k_collaborator_marker);
+  const std::pair<std::string, std::string> cases[] = {
+      {"<head></head>", "<head>" + marker + "</head>"},
+      {"a</head>b</head>", "a" + marker + "</head>b" + marker + "</head>"},
+      {"<p>sans tête</p>", "<p>sans tête</p>" + marker},
+      {"", marker},
+      {"\xff</head>", "\xEF\xBF\xBD" + marker + "</head>"},
+  };
+  for (const auto& [page, expected] : cases) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(inject_marker(page), expected);
+  }
+}
+
+}  // namespace
+}  // namespace ovelune::lan
