@@ -13,7 +13,7 @@ import {
 } from "./essais";
 import { verifierPremierAcces } from "./premier-acces";
 import { genererSelHex, hacherSecret, pbkdf2Hex } from "./secret";
-import { RAISONS_VERROUILLAGE, entreeDemarrage } from "./session";
+import { RAISONS_VERROUILLAGE, entreeDemarrage, texteExpiration } from "./session";
 import { VeilleInactivite, type CauseExpiration } from "./veille";
 
 const SEL = "000102030405060708090a0b0c0d0e0f";
@@ -323,5 +323,16 @@ describe("idle watcher", () => {
     v.arreter();
     vi.advanceTimersByTime(60 * MIN);
     expect(causes).toEqual([]);
+  });
+});
+
+describe("expiry texts", () => {
+  it.each([
+    ["inactivite", false, "Verrouillage automatique après 15 minutes d'inactivité."],
+    ["arrierePlan", false, "Verrouillage automatique après 15 minutes en arrière-plan."],
+    ["inactivite", true, "Session Wi-Fi expirée après 5 minutes d'inactivité."],
+    ["arrierePlan", true, "Session Wi-Fi fermée après 5 minutes d'inactivité."],
+  ] as const)("%s on a collaborator device %s reads %j", (cause, collaborateur, texte) => {
+    expect(texteExpiration(cause, collaborateur)).toBe(texte);
   });
 });

@@ -1,4 +1,5 @@
 import type { Compte } from "./compte";
+import type { CauseExpiration } from "./veille";
 
 /** Session storage key of the signed-in account's id: survives a reload, not a new start. */
 export const CLE_SESSION = "maveko-session-uid";
@@ -19,6 +20,12 @@ export const MESSAGES_FIN_SESSION_COLLABORATEUR = {
   arrierePlan: "Session Wi-Fi fermée après 5 minutes d'inactivité.",
   manuel: "Vous avez été déconnecté de l'équipe.",
 } as const;
+
+/** The text that goes with an expiry: a lock reason on the principal device, else the LAN message. */
+export function texteExpiration(cause: CauseExpiration, collaborateur: boolean): string {
+  if (collaborateur) return MESSAGES_FIN_SESSION_COLLABORATEUR[cause];
+  return RAISONS_VERROUILLAGE[cause];
+}
 
 export type EntreeDemarrage =
   | { etat: "assistant" }

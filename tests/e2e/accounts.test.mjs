@@ -296,6 +296,36 @@ test("settings: country change, image upload scaled to 600 px, help and about", 
   await page.getByRole("button", { name: "Ouvrir la Formation" }).click();
   assert.deepEqual(await page.evaluate(() => [window.__module, window.__formation]), [premier.id, true]);
 
+  // The idle watcher's page wiring: key input counts as activity, a long hidden spell expires it.
+  const causes = await page.evaluate(async () => {
+    const { VeilleInactivite } = await import("/accounts/veille.ts");
+    const { brancherVeille } = await import("/accounts/veille-navigateur.ts");
+    let maintenant = 0;
+    const causes = [];
+    const veille = new VeilleInactivite({
+      seuilMs: 1000,
+      maintenant: () => maintenant,
+      surExpiration: (c) => causes.push(c),
+    });
+    const debrancher = brancherVeille(veille, window);
+    veille.demarrer();
+    const visibilite = (etat) => {
+      Object.defineProperty(document, "visibilityState", { value: etat, configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    };
+    maintenant = 900;
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "a" }));
+    maintenant = 1500;
+    veille.verifier();
+    causes.push(`actif:${veille.active}`);
+    visibilite("hidden");
+    maintenant = 2500;
+    visibilite("visible");
+    debrancher();
+    return causes;
+  });
+  assert.deepEqual(causes, ["actif:true", "arrierePlan"]);
+
   // About: heading, version and the maker's images actually decoded.
   await page.evaluate(() => window.__monter("/guidance/ecran-a-propos.tsx", "EcranAPropos", {}));
   await page.getByText("À propos — MAVEKO Ovelune Pro").waitFor();
