@@ -1,5 +1,5 @@
-/** One user of the device, as kept in `comptes` and sent in snapshots. */
-export interface Compte {
+/** One user of the device, as kept in `comptes` and sent in snapshots (a type, so it fits readers with an index signature). */
+export type Compte = {
   id: string;
   identifiant: string;
   nom_affiche: string;
@@ -12,7 +12,7 @@ export interface Compte {
   premier_acces?: boolean;
   telephone_whatsapp?: string;
   cree_le: string;
-}
+};
 
 export const ITERATIONS_HASH = 600_000;
 export const OCTETS_SEL = 16;

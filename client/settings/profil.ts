@@ -1,5 +1,5 @@
 /** Organisation profile: one object drives every amount, document header and signature block. */
-export interface Structure {
+export type Structure = {
   nomOrganisme: string;
   niveaux: string[];
   paysCode: string;
@@ -15,7 +15,7 @@ export interface Structure {
   logoDataUrl?: string;
   signatureDataUrl?: string;
   cachetDataUrl?: string;
-}
+};
 
 export interface Pays {
   readonly nom: string;
