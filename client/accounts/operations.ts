@@ -52,7 +52,8 @@ export async function lireComptes(): Promise<Compte[]> {
 export const MESSAGES_ASSISTANT = {
   identifiantVide: "L'identifiant Propriétaire est obligatoire.",
   pinInvalide: "Le code PIN doit comporter exactement 6 chiffres.",
-  dejaInitialise: "Cet appareil a déjà un compte Propriétaire : déverrouillez-le avec son code PIN.",
+  dejaInitialise:
+    "Cet appareil a déjà un compte Propriétaire : rechargez la page pour le déverrouiller avec son code PIN.",
   echec: "Impossible de créer le compte Propriétaire : ",
 } as const;
 

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { dimensionsReduites, typeSortie } from "./image";
 import { formaterMontant, libelleAvecDevise } from "./montants";
 import {
   PAYS,
@@ -158,4 +159,22 @@ describe("structureInitiale", () => {
       signataireFonction: "Le Directeur",
     });
   });
+});
+
+describe("uploaded image size", () => {
+  it.each([
+    [1500, 900, { largeur: 600, hauteur: 360, reduite: true }],
+    [900, 1500, { largeur: 360, hauteur: 600, reduite: true }],
+    [600, 600, { largeur: 600, hauteur: 600, reduite: false }],
+    [601, 1, { largeur: 600, hauteur: 1, reduite: true }],
+    [4000, 3, { largeur: 600, hauteur: 1, reduite: true }],
+    [320, 96, { largeur: 320, hauteur: 96, reduite: false }],
+  ])("%i × %i is stored as %j", (l, h, attendu) => expect(dimensionsReduites(l, h)).toEqual(attendu));
+
+  it.each([
+    ["image/jpeg", "image/jpeg"],
+    ["image/png", "image/png"],
+    ["image/webp", "image/png"],
+    ["", "image/png"],
+  ])("a %j upload is re-encoded as %s", (source, sortie) => expect(typeSortie(source)).toBe(sortie));
 });
