@@ -5,6 +5,9 @@ import { EcranCourant } from "./ecrans-branches";
 import { useDisposition } from "./use-disposition";
 import { useShell } from "./use-shell";
 import { useEffect } from "react";
+import { EcranVerrouillage } from "../accounts/ecran-verrouillage";
+import { AssistantDemarrage } from "../guidance/assistant-demarrage";
+import { ajusterTitre, elementTitreDom } from "./affichage/ajuster-titre";
 
 function BandeauEntree({ bureau }: { bureau: boolean }) {
   return (
@@ -40,10 +43,7 @@ export function App() {
     return (
       <>
         <BandeauEntree bureau={bureau} />
-        <section className="maveko-ecran-vide">
-          <h2>Assistant de démarrage</h2>
-          <p>La création du compte propriétaire sera disponible dans une prochaine version.</p>
-        </section>
+        <AssistantDemarrage onTerminer={({ compte, structure }) => shell.connecter(compte, structure)} />
       </>
     );
   }
@@ -51,10 +51,12 @@ export function App() {
     return (
       <>
         <BandeauEntree bureau={bureau} />
-        <section className="maveko-ecran-vide">
-          <h2>Session verrouillée</h2>
-          <p>{shell.raisonVerrou}</p>
-        </section>
+        <EcranVerrouillage
+          comptes={shell.comptes}
+          raisonVerrouillage={shell.raisonVerrou}
+          onConnecte={(compte) => shell.connecter(compte)}
+          ajusterTitre={(el) => ajusterTitre(elementTitreDom(el), { min: 14, max: 20 })}
+        />
       </>
     );
   }

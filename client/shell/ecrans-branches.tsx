@@ -1,8 +1,15 @@
 import type { ReactNode } from "react";
-import { moduleParId } from "../modules/modules";
+import { EcranAPropos } from "../guidance/ecran-a-propos";
+import { EcranAide } from "../guidance/ecran-aide";
+import { MODULES, moduleParId } from "../modules/modules";
+import { EcranModule } from "../screens/module/ecran-module";
 import { EcranJournal } from "../screens/journal/ecran-journal";
+import { EcranParametres } from "../settings/ecran-parametres";
+import { formaterMontant } from "../settings/montants";
 import type { Ecran } from "./ecrans";
 import { REGISTRE_ECRANS } from "./ecrans";
+import { ReglagesAffichage } from "./reglages-affichage";
+import { permissionsDe } from "./roles";
 import { TableauDeBord } from "./tableau-de-bord";
 import type { Shell } from "./use-shell";
 
@@ -14,7 +21,55 @@ export interface ContexteEcran {
 /** One entry per screen: what the frame shows for it. Features plug their screens in here. */
 const BRANCHES: Partial<Record<Ecran, (c: ContexteEcran) => ReactNode>> = {
   accueil: ({ shell, telephone }) => <TableauDeBord shell={shell} telephone={telephone} />,
+  module: ({ shell, telephone }) => {
+    const module = moduleParId(shell.nav.moduleId);
+    return (
+      <EcranModule
+        key={`${module.id}-${shell.modeFormation ? "formation" : "reel"}`}
+        module={module}
+        identifiant={shell.compte?.identifiant ?? ""}
+        role={shell.compte?.role}
+        permissions={permissionsDe(shell.compte?.role)}
+        devise={shell.profil.devise}
+        profil={shell.profil}
+        formation={shell.modeFormation}
+        telephone={telephone}
+        formaterMontant={formaterMontant}
+        surFormulaireModifie={shell.setFormulaireModifie}
+        surVueChangee={(vue) => shell.setVueModule(vue)}
+        surEntrainement={shell.entrainerSur}
+        surDonneesModifiees={() => void shell.rafraichirCompteurs()}
+      />
+    );
+  },
   journal: () => <EcranJournal />,
+  parametres: ({ shell, telephone }) => (
+    <EcranParametres
+      structure={shell.profil}
+      onChangerStructure={shell.setProfil}
+      onEnregistrer={shell.enregistrerProfil}
+      message={shell.message}
+      onMessage={shell.setMessage}
+      telephone={telephone}
+      utilisateur={shell.compte?.identifiant ?? ""}
+      onDonneesModifiees={() => void shell.rafraichirCompteurs()}
+      affichage={
+        <ReglagesAffichage
+          preferences={shell.preferences}
+          telephone={telephone}
+          onChanger={shell.setPreferences}
+        />
+      }
+    />
+  ),
+  aide: ({ shell }) => (
+    <EcranAide
+      modules={MODULES}
+      onOuvrirModule={shell.ouvrirModule}
+      onOuvrirFormation={() => shell.allerA("formation")}
+    />
+  ),
+  apropos: () => <EcranAPropos />,
 };
 
 function EnPreparation({ titre }: { titre: string }) {
@@ -30,7 +85,5 @@ export function EcranCourant(contexte: ContexteEcran) {
   const { nav } = contexte.shell;
   const branche = BRANCHES[nav.ecran];
   if (branche) return <>{branche(contexte)}</>;
-  const titre =
-    nav.ecran === "module" ? moduleParId(nav.moduleId).nom : REGISTRE_ECRANS[nav.ecran].titreDefaut;
-  return <EnPreparation titre={titre} />;
+  return <EnPreparation titre={REGISTRE_ECRANS[nav.ecran].titreDefaut} />;
 }

@@ -1,7 +1,7 @@
 import { MODULES } from "../modules/modules";
 import { Icone } from "../ui/icone";
 import { totalCompteurs } from "./compteurs";
-import { nomPays } from "./profil";
+import { paysParCode } from "../settings/profil";
 import { libelleRole } from "./roles";
 import type { Shell } from "./use-shell";
 
@@ -18,7 +18,7 @@ export function TableauDeBord({ shell, telephone }: { shell: Shell; telephone: b
       {telephone ? (
         <div className="maveko-puces">
           <span className="maveko-puce">
-            {nomPays(profil.paysCode)} · {profil.devise}
+            {paysParCode(profil.paysCode).nom} · {profil.devise}
           </span>
           <span className="maveko-puce">
             {nom} · {role}
@@ -26,7 +26,7 @@ export function TableauDeBord({ shell, telephone }: { shell: Shell; telephone: b
         </div>
       ) : (
         <p className="maveko-session">
-          {nomPays(profil.paysCode)} · {profil.devise} · Session : <strong>{nom}</strong> ({role})
+          {paysParCode(profil.paysCode).nom} · {profil.devise} · Session : <strong>{nom}</strong> ({role})
         </p>
       )}
       <div className="maveko-actions">

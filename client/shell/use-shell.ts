@@ -1,8 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { journaliser } from "../db/journal";
 import { genererExemples } from "../db/exemples";
 import { ouvrirBase } from "../db/schema";
-import { ecrireParametre, lireParametre, lireStore } from "../db/stores";
 import { detecterHote, hoteDisponible, invoquer } from "../lib/host/detection";
 import { serveurWifi, type EtatServeurWifi } from "../lib/host/wifi";
 import {
@@ -19,7 +17,16 @@ import {
 } from "./affichage/preferences-formulaire";
 import { stockageLocal } from "./affichage/stockage";
 import { ecrireTheme, lireTheme, themeInverse, type Theme } from "./affichage/theme";
-import { CLE_SESSION, compteAuDemarrage, estCompte, lireSession, type CompteShell } from "./compte";
+import type { Compte } from "../accounts/compte";
+import { lireComptes, lireMarqueurSession, ouvrirSession, verrouillerSession } from "../accounts/operations";
+import { entreeDemarrage, RAISONS_VERROUILLAGE } from "../accounts/session";
+import { useVeilleInactivite } from "../accounts/use-veille-inactivite";
+import {
+  chargerStructure,
+  enregistrerStructure,
+  MESSAGE_ENREGISTREMENT_DEFAUT,
+} from "../settings/enregistrement";
+import { STRUCTURE_DEFAUT, type Structure } from "../settings/profil";
 import { compterFiches, type Compteurs } from "./compteurs";
 import type { Ecran } from "./ecrans";
 import {
@@ -28,7 +35,6 @@ import {
   retourHistorique,
 } from "./navigation";
 import type { EtatNavigation } from "./navigation";
-import { lireProfil, PROFIL_PAR_DEFAUT, type ProfilOrganisation } from "./profil";
 import { AUCUNE_PERMISSION, permissionsDe, type Permissions } from "./roles";
 
 export type VueModule = "liste" | "formulaire" | "fiche";
@@ -39,8 +45,6 @@ export interface Tiroirs {
 }
 
 const TIROIRS_FERMES: Tiroirs = { modules: false, plus: false };
-const MESSAGE_PROFIL = "Identité et préférences documentaires enregistrées.";
-const RAISON_MANUELLE = "Session verrouillée manuellement.";
 
 function defilerEnHaut(): void {
   try {
@@ -58,11 +62,11 @@ export function useShell() {
 
   const [pret, setPret] = useState(false);
   const [collaborateur, setCollaborateur] = useState<DetectionCollaborateur | null>(null);
-  const [compte, setCompte] = useState<CompteShell | null>(null);
-  const [comptes, setComptes] = useState<readonly CompteShell[]>([]);
+  const [compte, setCompte] = useState<Compte | null>(null);
+  const [comptes, setComptes] = useState<readonly Compte[]>([]);
   const [verrouille, setVerrouille] = useState(false);
   const [raisonVerrou, setRaisonVerrou] = useState("");
-  const [profil, setProfil] = useState<ProfilOrganisation>(PROFIL_PAR_DEFAUT);
+  const [profil, setProfil] = useState<Structure>(STRUCTURE_DEFAUT);
   const [nav, setNav] = useState<EtatNavigation>({
     ecran: "accueil",
     moduleId: PREMIER_MODULE.id,
@@ -109,11 +113,9 @@ export function useShell() {
         return;
       }
       await ouvrirBase().catch(() => undefined);
-      const lus = (await lireStore("comptes").catch(() => [])).filter((o) =>
-        estCompte(o),
-      ) as unknown as CompteShell[];
-      const depart = compteAuDemarrage(lus, lireSession());
-      const stocke = await lireParametre("structure").catch(() => undefined);
+      const lus = await lireComptes().catch(() => []);
+      const depart = entreeDemarrage(lus, lireMarqueurSession());
+      const structure = await chargerStructure().catch(() => STRUCTURE_DEFAUT);
       const source = await sourceAppareil({
         hote: hote.genre === "bureau" ? () => invoquer(hote.pont, "lire_source_appareil", {}) : undefined,
         mobile:
@@ -126,10 +128,10 @@ export function useShell() {
       const nombres = await compterFiches().catch(() => ({}));
       if (annule) return;
       setComptes(lus);
-      setCompte(depart.compte);
-      setVerrouille(depart.verrouille);
-      setRaisonVerrou(depart.raison);
-      setProfil(lireProfil(stocke));
+      setCompte(depart.etat === "assistant" ? null : depart.compte);
+      setVerrouille(depart.etat === "verrouille");
+      setRaisonVerrou(depart.etat === "verrouille" ? depart.raison : "");
+      setProfil(structure);
       setIdCourt(id.court);
       setEtatWifi(wifi);
       setCompteurs(nombres);
@@ -196,26 +198,21 @@ export function useShell() {
     [nav, garde, arriverSur],
   );
 
-  const verrouiller = useCallback((raison = RAISON_MANUELLE) => {
+  const verrouiller = useCallback((raison: string = RAISONS_VERROUILLAGE.manuel) => {
     setTiroirs(TIROIRS_FERMES);
-    try {
-      sessionStorage.removeItem(CLE_SESSION);
-    } catch {
-      // Without session storage the next start asks for the PIN anyway.
-    }
-    setVerrouille(true);
-    setRaisonVerrou(raison);
+    const etat = verrouillerSession(raison);
+    setVerrouille(etat.verrouille);
+    setRaisonVerrou(etat.raisonVerrouillage);
   }, []);
 
-  const deverrouiller = useCallback(
-    (c: CompteShell) => {
+  /** Owner set-up finished or PIN accepted: the account is current and the dashboard shows. */
+  const connecter = useCallback(
+    (c: Compte, nouveauProfil?: Structure) => {
       derniereActivite.current = Date.now();
-      try {
-        sessionStorage.setItem(CLE_SESSION, c.id);
-      } catch {
-        // The account stays signed in for this page only.
-      }
+      ouvrirSession(c);
       setCompte(c);
+      if (nouveauProfil) setProfil(nouveauProfil);
+      setComptes((liste) => (liste.some((x) => x.id === c.id) ? liste : [...liste, c]));
       setVerrouille(false);
       setRaisonVerrou("");
       setNav((n) => ({ ...n, ecran: "accueil", historique: [] }));
@@ -225,18 +222,35 @@ export function useShell() {
   );
 
   const enregistrerProfil = useCallback(
-    async (nouveau: ProfilOrganisation, texte = MESSAGE_PROFIL) => {
+    async (nouveau: Structure, texte: string = MESSAGE_ENREGISTREMENT_DEFAUT) => {
       setProfil(nouveau);
-      await ecrireParametre("structure", nouveau);
-      await journaliser(
-        compte?.identifiant ?? "proprietaire",
-        "MAJ_PARAMETRES",
-        "structure",
-        nouveau.nomOrganisme,
-      );
-      setMessage(texte);
+      try {
+        await enregistrerStructure(nouveau, compte?.identifiant ?? "proprietaire");
+        setMessage(texte);
+      } catch (e) {
+        setMessage(
+          `Enregistrement des paramètres impossible : ${e instanceof Error ? e.message : String(e)}`,
+        );
+      }
     },
     [compte?.identifiant],
+  );
+
+  // Idle lock of a principal device (a collaborator's sign-out belongs to the LAN feature).
+  useVeilleInactivite({
+    actif: pret && compte !== null && !verrouille && !estCollaborateur,
+    collaborateur: estCollaborateur,
+    cle: compte?.id ?? "",
+    surExpiration: (texte) => verrouiller(texte),
+  });
+
+  /** "Practise on this form": that module, in training mode. */
+  const entrainerSur = useCallback(
+    (moduleId: string) => {
+      setModeFormation(true);
+      arriverSur(calculerOuvrirModule(nav, moduleId));
+    },
+    [nav, arriverSur],
   );
 
   const chargerExemples = useCallback(async () => {
@@ -322,9 +336,11 @@ export function useShell() {
     ouvrirModule,
     retour,
     verrouiller,
-    deverrouiller,
+    connecter,
+    setProfil,
     enregistrerProfil,
     chargerExemples,
+    entrainerSur,
     rafraichirCompteurs,
     continuerSaisie: () => setActionEnAttente(null),
     quitterSansEnregistrer,

@@ -44,7 +44,7 @@ describe("client shell", { timeout: 240_000 }, () => {
 
   test("chooses the entry screen from the accounts and the session", async () => {
     const vide = await ouvrir({ session: "u1" });
-    await vide.page.getByRole("heading", { name: "Assistant de démarrage" }).waitFor();
+    await vide.page.getByText("Initialisation de l'appareil maître").waitFor();
     await vide.fermer();
 
     const revoque = await ouvrir({ comptes: [COMPTES.u1, COMPTES.u4], session: "u4" });

@@ -1,0 +1,140 @@
+import { ajouterAuJournal } from "../db/journal";
+import { maintenantIso } from "../db/horloge";
+import { base } from "../db/schema";
+import { lireStore } from "../db/stores";
+import { nouvelUuid } from "../lib/uuid";
+import type { Structure } from "../settings/profil";
+import { estPin, lireCompte, type Compte } from "./compte";
+import { verifierDeverrouillage, type ResultatDeverrouillage } from "./deverrouillage";
+import { CLE_ESSAIS, lireEssais, type EssaisParCompte } from "./essais";
+import { genererSelHex, hacherSecret } from "./secret";
+import { CLE_SESSION, ecrireCle, lireCle, type StockageCles } from "./session";
+
+/** Web storage when the page has it; reading the property itself may throw in some contexts. */
+function stockage(nom: "sessionStorage" | "localStorage"): StockageCles | undefined {
+  try {
+    return (globalThis as Partial<Record<typeof nom, StockageCles>>)[nom];
+  } catch {
+    return undefined;
+  }
+}
+
+export const lireMarqueurSession = (s = stockage("sessionStorage")): string | null => lireCle(s, CLE_SESSION);
+
+/** Opens the session of `compte` in this tab (owner set-up, unlock). */
+export const ouvrirSession = (compte: Compte, s = stockage("sessionStorage")): void =>
+  ecrireCle(s, CLE_SESSION, compte.id);
+
+export interface EtatVerrouillage {
+  readonly verrouille: true;
+  readonly raisonVerrouillage: string;
+}
+
+/**
+ * Locks the session: forgets the marker so a reload asks for the PIN, and gives the shell the
+ * locked flag and the reason to show. The current account stays current.
+ */
+export function verrouillerSession(raison: string, s = stockage("sessionStorage")): EtatVerrouillage {
+  ecrireCle(s, CLE_SESSION, null);
+  return { verrouille: true, raisonVerrouillage: raison };
+}
+
+/** Every account, in primary-key order; records that cannot stand for a user are skipped. */
+export async function lireComptes(): Promise<Compte[]> {
+  const comptes: Compte[] = [];
+  for (const objet of await lireStore("comptes")) {
+    const compte = lireCompte(objet);
+    if (compte) comptes.push(compte);
+  }
+  return comptes;
+}
+
+export const MESSAGES_ASSISTANT = {
+  identifiantVide: "L'identifiant Propriétaire est obligatoire.",
+  pinInvalide: "Le code PIN doit comporter exactement 6 chiffres.",
+  dejaInitialise:
+    "Cet appareil a déjà un compte Propriétaire : rechargez la page pour le déverrouiller avec son code PIN.",
+  echec: "Impossible de créer le compte Propriétaire : ",
+} as const;
+
+export type ResultatCreation = { ok: true; compte: Compte } | { ok: false; message: string };
+
+/**
+ * Creates the owner, stores the profile and journals "INITIALISATION" in one transaction, then
+ * opens the session. Refused when an account already exists: a second tab finishing its own
+ * assistant must not add a second owner.
+ */
+export async function creerProprietaire(
+  identifiant: string,
+  pin: string,
+  structure: Structure,
+): Promise<ResultatCreation> {
+  const id = identifiant.trim();
+  if (!id) return { ok: false, message: MESSAGES_ASSISTANT.identifiantVide };
+  if (!estPin(pin)) return { ok: false, message: MESSAGES_ASSISTANT.pinInvalide };
+  try {
+    const sel = genererSelHex();
+    // Hashed before the transaction: an awaited Web Crypto call would let IndexedDB commit it.
+    const pinHash = await hacherSecret(pin, sel);
+    const compte: Compte = {
+      id: nouvelUuid(),
+      identifiant: id,
+      nom_affiche: id,
+      nom_complet: structure.signataireNom || id,
+      role: "proprietaire",
+      sel_hex: sel,
+      pin_hash_hex: pinHash,
+      actif: true,
+      cree_le: maintenantIso(),
+    };
+    const db = base();
+    const cree = await db.transaction("rw", [db.comptes, db.parametres, db.journal], async () => {
+      if ((await db.comptes.count()) > 0) return false;
+      await db.comptes.add({ ...compte });
+      await db.parametres.put({ cle: "structure", valeur: structure });
+      await ajouterAuJournal(db.journal, id, "INITIALISATION", "appareil_maitre", structure.nomOrganisme);
+      return true;
+    });
+    if (!cree) return { ok: false, message: MESSAGES_ASSISTANT.dejaInitialise };
+    ouvrirSession(compte);
+    return { ok: true, compte };
+  } catch (e) {
+    return { ok: false, message: MESSAGES_ASSISTANT.echec + (e instanceof Error ? e.message : String(e)) };
+  }
+}
+
+/** Accounts changed on the LAN (a collaborator's first access), stored as received. */
+export async function appliquerComptesMaj(comptes: unknown): Promise<number> {
+  if (!Array.isArray(comptes)) return 0;
+  const valides = comptes.filter((c) => lireCompte(c) !== null) as Record<string, unknown>[];
+  if (valides.length > 0) await base().comptes.bulkPut(valides);
+  return valides.length;
+}
+
+export const lireEssaisStockes = (s = stockage("localStorage")): EssaisParCompte =>
+  lireEssais(lireCle(s, CLE_ESSAIS));
+
+/**
+ * One lock-screen submission with the real hash and the stored wrong-PIN count. The count is
+ * written back whatever the outcome, so a reload in the middle of a wait keeps the wait.
+ */
+export async function tenterDeverrouillage(
+  saisieCompte: string,
+  pin: string,
+  comptes: readonly Compte[],
+  s = stockage("localStorage"),
+): Promise<ResultatDeverrouillage> {
+  const essais = lireEssaisStockes(s);
+  const resultat = await verifierDeverrouillage({
+    saisieCompte,
+    pin,
+    comptes,
+    essais,
+    maintenant: Date.now(),
+    hacher: hacherSecret,
+  });
+  if (resultat.essais !== essais) {
+    ecrireCle(s, CLE_ESSAIS, Object.keys(resultat.essais).length ? JSON.stringify(resultat.essais) : null);
+  }
+  return resultat;
+}

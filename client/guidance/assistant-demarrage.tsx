@@ -1,0 +1,176 @@
+import { useEffect, useState, type ChangeEvent } from "react";
+import { filtrerPin, type Compte } from "../accounts/compte";
+import { MESSAGES_ASSISTANT, creerProprietaire } from "../accounts/operations";
+import { ecrireCle, lireCle } from "../accounts/session";
+import { IDENTITE } from "../lib/identite";
+import { PAYS, libellePays, structureInitiale, type Structure } from "../settings/profil";
+import { CLE_BROUILLON, ecrireBrouillon, lireBrouillon, type BrouillonAssistant } from "./assistant";
+import "./guidance.css";
+
+export interface ProprietesAssistant {
+  /** The owner was created, the profile stored and the session opened. */
+  readonly onTerminer: (resultat: { compte: Compte; structure: Structure }) => void;
+}
+
+function stockageLocal() {
+  try {
+    return globalThis.localStorage;
+  } catch {
+    return undefined;
+  }
+}
+
+/** First-start assistant: owner identifier and PIN, then the organisation, in two steps. */
+export function AssistantDemarrage({ onTerminer }: ProprietesAssistant) {
+  const [brouillon, setBrouillon] = useState<BrouillonAssistant>(() =>
+    lireBrouillon(lireCle(stockageLocal(), CLE_BROUILLON)),
+  );
+  const [modifie, setModifie] = useState(false);
+  const [pin, setPin] = useState("");
+  const [erreur, setErreur] = useState("");
+  const [occupe, setOccupe] = useState(false);
+
+  // The draft is written after each change, never before the first one.
+  useEffect(() => {
+    if (modifie) ecrireCle(stockageLocal(), CLE_BROUILLON, ecrireBrouillon(brouillon));
+  }, [brouillon, modifie]);
+
+  const changer = (modif: Partial<BrouillonAssistant>) => {
+    setBrouillon((b) => ({ ...b, ...modif }));
+    setModifie(true);
+  };
+  const champ =
+    (cle: "identifiant" | "nomOrganisme" | "villeSignature" | "signataireNom" | "signataireFonction") =>
+    (e: ChangeEvent<HTMLInputElement>) =>
+      changer({ [cle]: e.target.value });
+
+  async function terminer() {
+    if (occupe) return;
+    const identifiant = brouillon.identifiant.trim();
+    if (!identifiant) return setErreur(MESSAGES_ASSISTANT.identifiantVide);
+    if (!/^\d{6}$/.test(pin)) return setErreur(MESSAGES_ASSISTANT.pinInvalide);
+    setErreur("");
+    setOccupe(true);
+    const structure = structureInitiale(brouillon);
+    const r = await creerProprietaire(identifiant, pin, structure);
+    setOccupe(false);
+    if (!r.ok) return setErreur(r.message);
+    ecrireCle(stockageLocal(), CLE_BROUILLON, null);
+    setModifie(false);
+    onTerminer({ compte: r.compte, structure });
+  }
+
+  const boutonTerminer = (
+    <button
+      type="button"
+      className="guide-bouton principal"
+      disabled={occupe}
+      onClick={() => void terminer()}
+    >
+      {occupe ? "Création sécurisée du compte…" : "Créer le compte et démarrer"}
+    </button>
+  );
+
+  return (
+    <div className="assistant">
+      <form className="assistant-carte" onSubmit={(e) => e.preventDefault()} noValidate>
+        <h2 className="assistant-titre">{IDENTITE.nom}</h2>
+        <p className="assistant-sous-titre">Initialisation de l'appareil maître</p>
+
+        {brouillon.etape === 1 ? (
+          <>
+            <label className="guide-champ">
+              <span>Identifiant du Propriétaire *</span>
+              <input
+                type="text"
+                value={brouillon.identifiant}
+                onChange={champ("identifiant")}
+                autoComplete="username"
+              />
+            </label>
+            <label className="guide-champ">
+              <span>Code PIN personnel (6 chiffres) *</span>
+              <input
+                type="password"
+                inputMode="numeric"
+                autoComplete="new-password"
+                maxLength={6}
+                value={pin}
+                onChange={(e) => setPin(filtrerPin(e.target.value))}
+              />
+            </label>
+            <label className="guide-champ">
+              <span>Pays et devise (CFA / RDC hors ligne) *</span>
+              <select value={brouillon.paysCode} onChange={(e) => changer({ paysCode: e.target.value })}>
+                {PAYS.map((p) => (
+                  <option key={p.code} value={p.code}>
+                    {libellePays(p)}
+                  </option>
+                ))}
+              </select>
+            </label>
+            {erreur && (
+              <p className="guide-erreur" role="alert">
+                {erreur}
+              </p>
+            )}
+            <div className="guide-actions">
+              <button
+                type="button"
+                className="guide-bouton"
+                disabled={occupe}
+                onClick={() => changer({ etape: 2 })}
+              >
+                Configurer ma structure
+              </button>
+              {boutonTerminer}
+            </div>
+          </>
+        ) : (
+          <>
+            <div className="assistant-rangee">
+              <label className="guide-champ" style={{ flexBasis: "65%" }}>
+                <span>Nom de votre structure</span>
+                <input type="text" value={brouillon.nomOrganisme} onChange={champ("nomOrganisme")} />
+              </label>
+              <label className="guide-champ" style={{ flexBasis: "35%" }}>
+                <span>Ville de signature</span>
+                <input type="text" value={brouillon.villeSignature} onChange={champ("villeSignature")} />
+              </label>
+            </div>
+            <div className="assistant-rangee">
+              <label className="guide-champ" style={{ flexBasis: "60%" }}>
+                <span>Nom complet du signataire</span>
+                <input type="text" value={brouillon.signataireNom} onChange={champ("signataireNom")} />
+              </label>
+              <label className="guide-champ" style={{ flexBasis: "40%" }}>
+                <span>Fonction du signataire</span>
+                <input
+                  type="text"
+                  value={brouillon.signataireFonction}
+                  onChange={champ("signataireFonction")}
+                />
+              </label>
+            </div>
+            {erreur && (
+              <p className="guide-erreur" role="alert">
+                {erreur}
+              </p>
+            )}
+            <div className="guide-actions">
+              <button
+                type="button"
+                className="guide-bouton"
+                disabled={occupe}
+                onClick={() => changer({ etape: 1 })}
+              >
+                Précédent
+              </button>
+              {boutonTerminer}
+            </div>
+          </>
+        )}
+      </form>
+    </div>
+  );
+}

@@ -1,0 +1,57 @@
+// Test page of the module screen alone (browser tests and benchmark); not part of the built client.
+import { useState } from "react";
+import { createRoot } from "react-dom/client";
+import { genererExemples } from "../../db/exemples";
+import { lireEntreesRecentes } from "../../db/journal";
+import { ecrireObjets, lireStore } from "../../db/stores";
+import { moduleParId } from "../../modules/modules";
+import { EcranModule } from "./ecran-module";
+import type { Vue } from "./formulaire";
+
+const parametres = new URLSearchParams(location.search);
+const role = parametres.get("role") ?? "proprietaire";
+document.documentElement.dataset.theme = parametres.get("theme") === "sombre" ? "sombre" : "clair";
+
+const evenements: { type: string; valeur: unknown }[] = [];
+let remonter: () => void = () => undefined;
+
+function Demo() {
+  const [cle, setCle] = useState(0);
+  const [moduleId, setModuleId] = useState(parametres.get("module") ?? "module1");
+  remonter = () => setCle((c) => c + 1);
+  Object.assign(window, { __changerModule: setModuleId });
+  const telephone = parametres.get("tel") === "1";
+  return (
+    <EcranModule
+      key={cle}
+      module={moduleParId(moduleId)}
+      identifiant="awa"
+      role={role}
+      permissions={{
+        peutEcrire: role !== "lecteur",
+        peutSupprimer: role === "proprietaire" || role === "gestionnaire",
+      }}
+      devise="FCFA"
+      formation={parametres.get("formation") === "1"}
+      telephone={telephone}
+      surFormulaireModifie={(v) => evenements.push({ type: "modifie", valeur: v })}
+      surVueChangee={(vue: Vue, titre) => evenements.push({ type: "vue", valeur: `${vue}|${titre}` })}
+      surDonneesModifiees={() => evenements.push({ type: "donnees", valeur: true })}
+      surEntrainement={(id) => evenements.push({ type: "entrainement", valeur: id })}
+    />
+  );
+}
+
+Object.assign(window, {
+  __demo: {
+    evenements,
+    genererExemples,
+    lireEntreesRecentes,
+    lireStore,
+    ecrireObjets,
+    remonter: () => remonter(),
+  },
+});
+
+const racine = document.getElementById("root");
+if (racine) createRoot(racine).render(<Demo />);

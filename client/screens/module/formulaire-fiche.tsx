@@ -1,0 +1,227 @@
+import { useMemo, useState } from "react";
+import type { DefinitionChamp, DefinitionModule, Valeurs } from "../../modules/types";
+import { ChampDate } from "./champ-date";
+import { colonnesTelephone, disposerFormulaire, presenterChamp, type PlacementChamp } from "./libelles";
+import { afficherNombre, nettoyerSaisieNombre, type FormatMontant } from "./montants";
+
+export interface ProprietesFormulaire {
+  readonly module: DefinitionModule;
+  readonly valeurs: Valeurs;
+  readonly erreurs: Readonly<Record<string, string>>;
+  readonly edition: boolean;
+  readonly devise: string;
+  readonly telephone: boolean;
+  readonly formation: boolean;
+  readonly formaterMontant: FormatMontant;
+  readonly surChangement: (cle: string, valeur: unknown) => void;
+  readonly surSoumettre: () => void;
+  readonly surAnnuler: () => void;
+  readonly surEntrainement?: () => void;
+}
+
+const texte = (v: unknown): string => (v === undefined || v === null ? "" : String(v));
+
+function ChampNombre(props: {
+  id: string;
+  valeur: unknown;
+  placeholder: string;
+  invalide: boolean;
+  surChangement: (v: number | "") => void;
+}) {
+  const [focus, setFocus] = useState(false);
+  return (
+    <input
+      id={props.id}
+      className="mv-entree"
+      type="text"
+      inputMode="numeric"
+      placeholder={props.placeholder}
+      aria-invalid={props.invalide}
+      value={afficherNombre(props.valeur, focus)}
+      onFocus={() => setFocus(true)}
+      onBlur={() => setFocus(false)}
+      onChange={(e) => props.surChangement(nettoyerSaisieNombre(e.target.value))}
+    />
+  );
+}
+
+export function FormulaireFiche(p: ProprietesFormulaire) {
+  const { module } = p;
+  const placements = useMemo(() => disposerFormulaire(module.champs), [module]);
+  const demi = useMemo(() => colonnesTelephone(module.champs, p.devise), [module, p.devise]);
+  const presentations = useMemo(
+    () => new Map(module.champs.map((c) => [c.cle, presenterChamp(c, p.devise)])),
+    [module, p.devise],
+  );
+
+  const rendreChamp = (champ: DefinitionChamp, placement: PlacementChamp | undefined) => {
+    const pres = presentations.get(champ.cle);
+    if (!pres) return null;
+    const id = `champ-${champ.cle}`;
+    const erreur = p.erreurs[champ.cle];
+    const classes = [
+      "mv-champ",
+      placement?.profil === "compact" ? "mv-compact" : "",
+      p.telephone ? (demi[champ.cle] === "half" ? "mv-demi" : "mv-plein") : "",
+    ].join(" ");
+    const style = p.telephone
+      ? undefined
+      : ({ "--mv-part": `${placement?.pourcentage ?? 100}%` } as React.CSSProperties);
+    const valeur = p.valeurs[champ.cle];
+    const changer = (v: unknown) => p.surChangement(champ.cle, v);
+    if (champ.type === "date") {
+      return (
+        <ChampDate
+          key={champ.cle}
+          cle={champ.cle}
+          libelle={pres.libelle}
+          infobulle={pres.infobulle}
+          valeur={texte(valeur)}
+          obligatoire={champ.obligatoire}
+          erreurFormulaire={erreur}
+          className={classes}
+          style={style}
+          surChangement={changer}
+        />
+      );
+    }
+    let controle: React.ReactNode;
+    switch (champ.type) {
+      case "select":
+      case "statut":
+        controle = (
+          <select
+            id={id}
+            className="mv-entree"
+            aria-invalid={!!erreur}
+            value={texte(valeur)}
+            onChange={(e) => changer(e.target.value)}
+          >
+            <option value="">Sélectionner...</option>
+            {(champ.options ?? []).map((o) => (
+              <option key={o} value={o}>
+                {o}
+              </option>
+            ))}
+          </select>
+        );
+        break;
+      case "textarea":
+        controle = (
+          <textarea
+            id={id}
+            className="mv-entree mv-zone"
+            placeholder={pres.placeholder}
+            aria-invalid={!!erreur}
+            value={texte(valeur)}
+            onChange={(e) => changer(e.target.value)}
+          />
+        );
+        break;
+      case "calcule": {
+        const n = typeof valeur === "number" ? valeur : Number(valeur);
+        controle = (
+          <output id={id} className="mv-entree mv-calcule" aria-live="polite">
+            {Number.isFinite(n) && texte(valeur) !== "" ? p.formaterMontant(n, p.devise) : texte(valeur)}
+          </output>
+        );
+        break;
+      }
+      case "montant":
+      case "entier":
+        controle = (
+          <ChampNombre
+            id={id}
+            valeur={valeur}
+            placeholder={pres.placeholder}
+            invalide={!!erreur}
+            surChangement={changer}
+          />
+        );
+        break;
+      case "texte":
+        controle = (
+          <input
+            id={id}
+            className="mv-entree"
+            type={/telephone|tel|whatsapp/.test(champ.cle) ? "tel" : "text"}
+            inputMode={/telephone|tel|whatsapp/.test(champ.cle) ? "tel" : undefined}
+            placeholder={pres.placeholder}
+            aria-invalid={!!erreur}
+            value={texte(valeur)}
+            onChange={(e) => changer(e.target.value)}
+          />
+        );
+        break;
+    }
+    return (
+      <div key={champ.cle} className={classes} style={style}>
+        <label htmlFor={id} className="mv-libelle" title={pres.infobulle}>
+          {pres.libelle}
+          {champ.obligatoire ? " *" : ""}
+          <span className="mv-aide-marque" title={pres.aide} aria-hidden="true">
+            ?
+          </span>
+        </label>
+        {controle}
+        {!p.telephone && <p className="mv-aide">{pres.aide}</p>}
+        {erreur && <p className="mv-erreur">{erreur}</p>}
+      </div>
+    );
+  };
+
+  const parCle = new Map(module.champs.map((c) => [c.cle, c]));
+  const placementParCle = new Map(placements.flat().map((pl) => [pl.cle, pl]));
+  return (
+    <form
+      className="mv-formulaire"
+      noValidate
+      onSubmit={(e) => {
+        e.preventDefault();
+        p.surSoumettre();
+      }}
+    >
+      <div className="mv-titre-ligne">
+        <h2 className="mv-titre">
+          {p.edition ? "Modifier — " : "Enregistrer — "}
+          {module.objetCentral}
+        </h2>
+        {!p.edition && !p.formation && p.surEntrainement && (
+          <button type="button" className="maveko-bouton" onClick={p.surEntrainement}>
+            <img
+              src="icones/formation.svg"
+              alt=""
+              aria-hidden="true"
+              width={18}
+              height={18}
+              className="maveko-icone"
+            />
+            S&apos;entraîner sur ce formulaire
+          </button>
+        )}
+      </div>
+      {p.telephone ? (
+        <div className="mv-grille-telephone">
+          {module.champs.map((c) => rendreChamp(c, placementParCle.get(c.cle)))}
+        </div>
+      ) : (
+        placements.map((rangee, i) => (
+          <div className="mv-rangee" key={i}>
+            {rangee.map((pl) => {
+              const champ = parCle.get(pl.cle);
+              return champ ? rendreChamp(champ, pl) : null;
+            })}
+          </div>
+        ))
+      )}
+      <div className="mv-actions-formulaire">
+        <button type="button" className="maveko-bouton" onClick={p.surAnnuler}>
+          Annuler
+        </button>
+        <button type="submit" className="maveko-bouton maveko-bouton-principal">
+          {p.edition ? "Mettre à jour" : "Enregistrer"}
+        </button>
+      </div>
+    </form>
+  );
+}

@@ -1,0 +1,231 @@
+import { describe, expect, it, vi } from "vitest";
+import { moduleParId } from "../../modules/modules";
+import type { Fiche } from "../../modules/types";
+import {
+  cleBrouillon,
+  ecrireBrouillon,
+  enregistrerValeurs,
+  fichesDuMode,
+  lireBrouillon,
+  supprimerIds,
+  titreVue,
+  validerFormulaire,
+  valeursAEnregistrer,
+  valeursEdition,
+  valeursNouveauFormulaire,
+  type Ecritures,
+  type ReponseMutation,
+} from "./formulaire";
+
+class Memoire {
+  m = new Map<string, string>();
+  getItem = (c: string) => this.m.get(c) ?? null;
+  setItem = (c: string, v: string) => void this.m.set(c, v);
+  removeItem = (c: string) => void this.m.delete(c);
+}
+
+const m2 = moduleParId("module2");
+const maintenant = new Date(2026, 10, 20, 10, 0, 0);
+
+describe("new record and drafts", () => {
+  it("starts from automatic values, today, first options, computed fields", () => {
+    const v = valeursNouveauFormulaire(m2, null, maintenant);
+    expect(v).toMatchObject({
+      date_examen: "20/11/2026",
+      type_examen: "Échographie T1 (datation)",
+      statut: "Prescrit",
+      quantite: "",
+      montant_total: 0,
+    });
+    expect(String(v.code_examen)).toMatch(/^EXA-2026-\d{4}$/);
+  });
+
+  it("restores a draft and fills only its empty fields", () => {
+    const stockage = new Memoire();
+    const cle = cleBrouillon("module2", false);
+    expect(cle).toBe("maveko-draft-module2-op");
+    expect(cleBrouillon("module2", true)).toBe("maveko-draft-module2-form");
+    ecrireBrouillon(stockage, cle, {
+      laboratoire: "Labo X",
+      quantite: 2,
+      prix_unitaire: 5000,
+      date_examen: "",
+    });
+    const v = valeursNouveauFormulaire(m2, lireBrouillon(stockage, cle), maintenant);
+    expect(v).toMatchObject({
+      laboratoire: "Labo X",
+      quantite: 2,
+      date_examen: "20/11/2026",
+      montant_total: 10000,
+    });
+  });
+
+  it("treats unreadable storage as no draft", () => {
+    const casse = {
+      getItem: () => {
+        throw new Error("refusé");
+      },
+      setItem: () => {
+        throw new Error("plein");
+      },
+      removeItem: () => undefined,
+    };
+    expect(lireBrouillon(casse, "k")).toBeNull();
+    expect(() => ecrireBrouillon(casse, "k", {})).not.toThrow();
+    const s = new Memoire();
+    s.setItem("k", "[1,2]");
+    expect(lireBrouillon(s, "k")).toBeNull();
+    s.setItem("k", "{pas du json");
+    expect(lireBrouillon(s, "k")).toBeNull();
+  });
+});
+
+describe("validerFormulaire", () => {
+  const valide = {
+    ...valeursNouveauFormulaire(m2, null, maintenant),
+    laboratoire: "Labo",
+    quantite: 1,
+    prix_unitaire: 0,
+    montant_verse: 0,
+  };
+  it.each([
+    [{}, {}],
+    [{ prix_unitaire: "" }, { prix_unitaire: "Le champ « Tarif acte » est obligatoire." }],
+    [{ laboratoire: "   " }, { laboratoire: "Le champ « Centre / Labo » est obligatoire." }],
+    [{ montant_verse: -5 }, { montant_verse: "Le champ « Payé » ne peut pas être négatif." }],
+    [{ quantite: -1 }, { quantite: "Le champ « Nb actes » ne peut pas être négatif." }],
+    [{ date_examen: "20/11/26" }, { date_examen: "Format attendu : JJ/MM/AAAA (ex. 20/11/2026)." }],
+    [{ date_examen: "" }, { date_examen: "Le champ « Date examen » est obligatoire." }],
+    [{ date_examen: "31/02/2026" }, { date_examen: "La date 31/02/2026 n'existe pas dans le calendrier." }],
+  ])("%j → %j", (changement, erreurs) => {
+    expect(validerFormulaire(m2, { ...valide, ...changement })).toEqual(erreurs);
+  });
+});
+
+describe("editing and titles", () => {
+  const fiche = {
+    id: "ex-module2-1",
+    op_uuid: "op",
+    version_enregistrement: 3,
+    cree_le: "2026-01-01T00:00:00.000Z",
+    modifie_le: "2026-01-01T00:00:00.000Z",
+    est_exemple: true,
+    est_formation: false,
+    code_examen: "EXM-OVL-001",
+    quantite: 2,
+    prix_unitaire: 1000,
+  } as Fiche;
+
+  it("edits the fields and the id only, and saves an example as an ordinary record", () => {
+    const v = valeursEdition(m2, fiche);
+    expect(v).not.toHaveProperty("op_uuid");
+    expect(v).toMatchObject({ id: "ex-module2-1", laboratoire: "", montant_total: 2000 });
+    const aSauver = valeursAEnregistrer(m2, { ...v, quantite: 3 }, "ex-module2-1");
+    expect(aSauver).toMatchObject({ id: "ex-module2-1", est_exemple: false, montant_total: 3000 });
+    expect(valeursAEnregistrer(m2, { id: "x" }, null)).not.toHaveProperty("id");
+  });
+
+  it.each([
+    ["liste", false, m2.nom],
+    ["formulaire", true, "Modifier — Examen prénatal"],
+    ["formulaire", false, "Nouveau — Examen prénatal"],
+    ["fiche", false, "Fiche — Examen prénatal"],
+  ] as const)("%s", (vue, edition, titre) => {
+    expect(titreVue(m2, vue, edition)).toBe(titre);
+  });
+
+  it("keeps one mode of records", () => {
+    const fiches = [
+      { id: "a", est_formation: true },
+      { id: "b", est_formation: false },
+      { id: "c" },
+    ] as Fiche[];
+    expect(fichesDuMode(fiches, true, false).map((f) => f.id)).toEqual(["a"]);
+    expect(fichesDuMode(fiches, false, false).map((f) => f.id)).toEqual(["b", "c"]);
+    expect(fichesDuMode(fiches, false, true).map((f) => f.id)).toEqual(["b", "c"]);
+  });
+});
+
+describe("save and delete paths", () => {
+  const local = (): Ecritures => ({
+    enregistrerLocal: vi.fn(async (_t, v) => ({ ...v, id: "n1" }) as Fiche),
+    supprimerLocal: vi.fn(async (_t, ids) => ids.length),
+  });
+  const ctx = { utilisateur: "awa", formation: false };
+
+  it("writes locally without a sender, and in training mode even with one", async () => {
+    const e = local();
+    expect((await enregistrerValeurs(e, ctx, "t", { a: 1 }, null)).ok).toBe(true);
+    const envoyer = vi.fn();
+    const e2 = { ...local(), envoyerMutation: envoyer };
+    await enregistrerValeurs(e2, { ...ctx, formation: true }, "t", { a: 1 }, null);
+    expect(e2.enregistrerLocal).toHaveBeenCalledWith("t", { a: 1 }, "awa", true);
+    expect(envoyer).not.toHaveBeenCalled();
+  });
+
+  it("reports a failing local write", async () => {
+    const e = { ...local(), enregistrerLocal: vi.fn().mockRejectedValue(new Error("quota")) };
+    expect(await enregistrerValeurs(e, ctx, "t", {}, null)).toEqual({ ok: false });
+  });
+
+  it.each([
+    [
+      { ok: false, conflit: true },
+      false,
+      "Conflit détecté : choisissez la version dans la fenêtre de résolution.",
+      true,
+    ],
+    [{ ok: false, conflit: true, message: "Conflit 409" }, false, "Conflit 409", true],
+    [
+      { ok: true, horsLigne: true },
+      true,
+      "Hors ligne : fiche enregistrée en brouillon et mise en attente de synchronisation.",
+      undefined,
+    ],
+    [{ ok: true, message: "OK" }, true, "OK", undefined],
+    [{ ok: false }, false, "Enregistrement refusé par l'appareil maître.", undefined],
+    [{ ok: false, message: "Rôle insuffisant" }, false, "Rôle insuffisant", undefined],
+  ] as const)("maps the answer %j", async (reponse, ok, message, conflit) => {
+    const envoyer = vi.fn(async (): Promise<ReponseMutation> => ({ ...reponse }));
+    const e = { ...local(), envoyerMutation: envoyer, maintenant: () => "2026-11-20T10:00:00.000Z" };
+    const r = await enregistrerValeurs(e, ctx, "t", { id: "f1", x: 1 }, 4, "2026-01-01T00:00:00.000Z");
+    expect(r).toMatchObject({ ok, message });
+    expect(r.conflit).toBe(conflit);
+    expect(envoyer).toHaveBeenCalledWith({
+      type: "upsert",
+      table: "t",
+      base_version: 4,
+      record: expect.objectContaining({
+        id: "f1",
+        x: 1,
+        version_enregistrement: 5,
+        cree_le: "2026-01-01T00:00:00.000Z",
+        modifie_le: "2026-11-20T10:00:00.000Z",
+        est_formation: false,
+      }),
+    });
+  });
+
+  it("gives a new record fresh ids and version 1", async () => {
+    const envoyer = vi.fn(async (): Promise<ReponseMutation> => ({ ok: true }));
+    const r = await enregistrerValeurs({ ...local(), envoyerMutation: envoyer }, ctx, "t", { x: 1 }, null);
+    expect(r.fiche).toMatchObject({ version_enregistrement: 1 });
+    expect(r.fiche?.id).toMatch(/^[0-9a-f-]{36}$/);
+    expect(r.fiche?.op_uuid).not.toBe(r.fiche?.id);
+  });
+
+  it("deletes locally in one call, remotely one id at a time until a refusal", async () => {
+    const e = local();
+    expect(await supprimerIds(e, ctx, "t", ["a", "b"])).toEqual({ ok: true });
+    expect(e.supprimerLocal).toHaveBeenCalledWith("t", ["a", "b"], "awa");
+    const envoyer = vi
+      .fn<() => Promise<ReponseMutation>>()
+      .mockResolvedValueOnce({ ok: true })
+      .mockResolvedValueOnce({ ok: false, horsLigne: true })
+      .mockResolvedValueOnce({ ok: false })
+      .mockResolvedValueOnce({ ok: true });
+    const r = await supprimerIds({ ...local(), envoyerMutation: envoyer }, ctx, "t", ["a", "b", "c", "d"]);
+    expect(r).toEqual({ ok: false, message: "Suppression refusée par l'appareil maître." });
+    expect(envoyer).toHaveBeenCalledTimes(3);
+  });
+});

@@ -1,0 +1,250 @@
+/** Record form: starting values, drafts, validation, titles and the save and delete paths. */
+import { nouvelUuid } from "../../lib/uuid";
+import { recalculer, valeursNouvelleFiche } from "../../modules/modules";
+import type { DefinitionModule, Fiche, Valeurs } from "../../modules/types";
+import { verifierDate } from "./dates";
+
+export type Vue = "liste" | "formulaire" | "fiche";
+
+/** Change sent to the principal device from a collaborator device. */
+export type Mutation =
+  | { type: "upsert"; table: string; record: Fiche; base_version: number }
+  | { type: "delete"; table: string; id: string };
+
+export interface ReponseMutation {
+  ok: boolean;
+  horsLigne?: boolean;
+  conflit?: boolean;
+  record?: Fiche;
+  message?: string;
+}
+
+export type EnvoyeurMutation = (mutation: Mutation) => Promise<ReponseMutation>;
+
+export interface ResultatEcriture {
+  readonly ok: boolean;
+  readonly fiche?: Fiche;
+  readonly message?: string;
+  readonly conflit?: boolean;
+}
+
+/** Where writes go: the local database, or the principal device outside training mode. */
+export interface Ecritures {
+  readonly enregistrerLocal: (
+    table: string,
+    valeurs: Valeurs,
+    utilisateur: string,
+    formation: boolean,
+  ) => Promise<Fiche>;
+  readonly supprimerLocal: (table: string, ids: readonly string[], utilisateur: string) => Promise<number>;
+  readonly envoyerMutation?: EnvoyeurMutation;
+  readonly maintenant?: () => string;
+}
+
+export interface ContexteEcriture {
+  readonly utilisateur: string;
+  readonly formation: boolean;
+}
+
+const vide = (v: unknown): boolean =>
+  v === undefined || v === null || (typeof v === "string" && v.trim() === "");
+
+export const cleBrouillon = (moduleId: string, formation: boolean): string =>
+  `maveko-draft-${moduleId}-${formation ? "form" : "op"}`;
+
+/** The part of local storage that drafts use; any failure makes the draft simply absent. */
+export interface StockageBrouillon {
+  getItem(cle: string): string | null;
+  setItem(cle: string, valeur: string): void;
+  removeItem(cle: string): void;
+}
+
+export function lireBrouillon(stockage: StockageBrouillon | undefined, cle: string): Valeurs | null {
+  try {
+    const brut = stockage?.getItem(cle);
+    if (!brut) return null;
+    const v: unknown = JSON.parse(brut);
+    return v && typeof v === "object" && !Array.isArray(v) ? (v as Valeurs) : null;
+  } catch {
+    return null;
+  }
+}
+
+export function ecrireBrouillon(
+  stockage: StockageBrouillon | undefined,
+  cle: string,
+  valeurs: Valeurs,
+): void {
+  try {
+    stockage?.setItem(cle, JSON.stringify(valeurs));
+  } catch {
+    // A full or refused storage only loses the draft.
+  }
+}
+
+export function supprimerBrouillon(stockage: StockageBrouillon | undefined, cle: string): void {
+  try {
+    stockage?.removeItem(cle);
+  } catch {
+    // Nothing to do: the draft stays, as after a failed save.
+  }
+}
+
+/** A new record's form: the draft, its empty fields filled with the new-record values. */
+export function valeursNouveauFormulaire(
+  module: DefinitionModule,
+  brouillon: Valeurs | null,
+  maintenant: Date = new Date(),
+): Valeurs {
+  const depart = valeursNouvelleFiche(module, maintenant);
+  const valeurs: Valeurs = { ...(brouillon ?? {}) };
+  for (const champ of module.champs) {
+    if (vide(valeurs[champ.cle])) valeurs[champ.cle] = depart[champ.cle];
+  }
+  return recalculer(module, valeurs);
+}
+
+/** An existing record's form: each field's value (empty when missing) and its id. */
+export function valeursEdition(module: DefinitionModule, fiche: Fiche): Valeurs {
+  const valeurs: Valeurs = { id: fiche.id };
+  for (const champ of module.champs) valeurs[champ.cle] = fiche[champ.cle] ?? "";
+  return recalculer(module, valeurs);
+}
+
+export const versionDe = (fiche: Fiche): number => {
+  const v = Number(fiche.version_enregistrement);
+  return Number.isFinite(v) && v > 0 ? v : 1;
+};
+
+/** Save check in field order; one message per field at most. */
+export function validerFormulaire(module: DefinitionModule, valeurs: Valeurs): Record<string, string> {
+  const erreurs: Record<string, string> = {};
+  const v = recalculer(module, valeurs);
+  for (const champ of module.champs) {
+    const valeur = v[champ.cle];
+    if (champ.obligatoire && vide(valeur)) {
+      erreurs[champ.cle] = `Le champ « ${champ.libelle} » est obligatoire.`;
+    } else if (champ.type === "date" && !vide(valeur)) {
+      const r = verifierDate(String(valeur));
+      if (!r.valide && r.erreur) erreurs[champ.cle] = r.erreur;
+    } else if ((champ.type === "entier" || champ.type === "montant") && !vide(valeur) && Number(valeur) < 0) {
+      erreurs[champ.cle] = `Le champ « ${champ.libelle} » ne peut pas être négatif.`;
+    }
+  }
+  return erreurs;
+}
+
+/** Values sent to the save path: computed fields current, no longer an example. */
+export function valeursAEnregistrer(
+  module: DefinitionModule,
+  valeurs: Valeurs,
+  idEdite: string | null,
+): Valeurs {
+  const r: Valeurs = { ...recalculer(module, valeurs), est_exemple: false };
+  if (idEdite !== null) r.id = idEdite;
+  else delete r.id;
+  return r;
+}
+
+export function titreVue(module: DefinitionModule, vue: Vue, edition: boolean): string {
+  if (vue === "formulaire") return `${edition ? "Modifier — " : "Nouveau — "}${module.objetCentral}`;
+  if (vue === "fiche") return `Fiche — ${module.objetCentral}`;
+  return module.nom;
+}
+
+const texteOu = (v: unknown): string | undefined => (typeof v === "string" && v !== "" ? v : undefined);
+
+/**
+ * Save path. The base version is that of the record when its form opened (none for a new one).
+ * On a collaborator device an edited record keeps its creation instant.
+ */
+export async function enregistrerValeurs(
+  ecritures: Ecritures,
+  ctx: ContexteEcriture,
+  table: string,
+  valeurs: Valeurs,
+  baseVersion: number | null,
+  creeLe?: string,
+): Promise<ResultatEcriture> {
+  const envoyer = ecritures.envoyerMutation;
+  if (!envoyer || ctx.formation) {
+    try {
+      const fiche = await ecritures.enregistrerLocal(table, valeurs, ctx.utilisateur, ctx.formation);
+      return { ok: true, fiche };
+    } catch {
+      return { ok: false };
+    }
+  }
+  const maintenant = (ecritures.maintenant ?? (() => new Date().toISOString()))();
+  const record: Fiche = {
+    ...valeurs,
+    id: texteOu(valeurs.id) ?? nouvelUuid(),
+    op_uuid: texteOu(valeurs.op_uuid) ?? nouvelUuid(),
+    version_enregistrement: (baseVersion ?? 0) + 1,
+    cree_le: texteOu(valeurs.cree_le) ?? creeLe ?? maintenant,
+    modifie_le: maintenant,
+    est_formation: false,
+  };
+  let r: ReponseMutation;
+  try {
+    r = await envoyer({ type: "upsert", table, record, base_version: baseVersion ?? 0 });
+  } catch {
+    r = { ok: false };
+  }
+  if (r.conflit) {
+    return {
+      ok: false,
+      conflit: true,
+      message: r.message || "Conflit détecté : choisissez la version dans la fenêtre de résolution.",
+    };
+  }
+  if (r.horsLigne) {
+    return {
+      ok: true,
+      fiche: record,
+      message:
+        r.message || "Hors ligne : fiche enregistrée en brouillon et mise en attente de synchronisation.",
+    };
+  }
+  if (r.ok) return { ok: true, fiche: r.record ?? record, message: r.message };
+  return { ok: false, message: r.message || "Enregistrement refusé par l'appareil maître." };
+}
+
+/** Delete path: one grouped delete locally, one change per id to the principal device. */
+export async function supprimerIds(
+  ecritures: Ecritures,
+  ctx: ContexteEcriture,
+  table: string,
+  ids: readonly string[],
+): Promise<ResultatEcriture> {
+  const envoyer = ecritures.envoyerMutation;
+  if (!envoyer || ctx.formation) {
+    try {
+      await ecritures.supprimerLocal(table, ids, ctx.utilisateur);
+      return { ok: true };
+    } catch {
+      return { ok: false, message: "Suppression non appliquée." };
+    }
+  }
+  for (const id of ids) {
+    let r: ReponseMutation;
+    try {
+      r = await envoyer({ type: "delete", table, id });
+    } catch {
+      r = { ok: false };
+    }
+    if (!(r.ok || r.horsLigne)) {
+      return { ok: false, message: r.message || "Suppression refusée par l'appareil maître." };
+    }
+  }
+  return { ok: true };
+}
+
+export const messageSuppression = (nombre: number): string =>
+  `${nombre} élément(s) supprimé(s) définitivement.`;
+
+/** Records shown: the snapshot table on a collaborator device, else the local store; one mode only. */
+export function fichesDuMode(fiches: readonly Fiche[], formation: boolean, depuisSnapshot: boolean): Fiche[] {
+  if (depuisSnapshot) return fiches.filter((f) => f.est_formation !== true);
+  return fiches.filter((f) => (f.est_formation === true) === formation);
+}

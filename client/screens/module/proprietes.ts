@@ -1,0 +1,50 @@
+/** What the shell hands to the module screen, and what the documents feature plugs into it. */
+import type { DefinitionModule, Fiche } from "../../modules/types";
+import type { EnvoyeurMutation, Vue } from "./formulaire";
+import type { FormatMontant } from "./montants";
+
+export type TypeDocument = "liste" | "fiche";
+export type Orientation = "portrait" | "paysage";
+
+/** Document actions, built by the documents feature; each returns the banner's message, if any. */
+export interface ActionsDocuments {
+  exporterPdfListe?: (fiches: readonly Fiche[], titre: string) => Promise<string | void>;
+  exporterPdfFiche?: (fiche: Fiche) => Promise<string | void>;
+  ficheVierge?: () => Promise<string | void>;
+  apercu?: (demande: { titre: string; fiches: readonly Fiche[]; type: TypeDocument }) => void;
+  imprimerFiche?: (fiche: Fiche) => Promise<string | void>;
+  exporterCsv?: (fiches: readonly Fiche[]) => Promise<string | void>;
+  /** Imports a chosen CSV file; the screen reloads its records afterwards. */
+  importerCsv?: (fichier: File) => Promise<string | void>;
+  partagerWhatsApp?: (fiche: Fiche) => Promise<string | void>;
+  /** Orientation pickers and the alignment mode, drawn by the documents feature. */
+  selecteurOrientation?: (type: TypeDocument) => unknown;
+  basculerAlignement?: () => void;
+  nombreReglagesAlignement?: number;
+}
+
+export interface ProprietesEcranModule {
+  readonly module: DefinitionModule;
+  /** Journal user: the current account's `identifiant`. */
+  readonly identifiant: string;
+  readonly role?: string;
+  /** From the role's permission set. */
+  readonly permissions: { readonly peutEcrire: boolean; readonly peutSupprimer: boolean };
+  /** `devise` of the organisation profile. */
+  readonly devise: string;
+  readonly profil?: unknown;
+  readonly formation: boolean;
+  readonly telephone: boolean;
+  /** Collaborator device: the snapshot tables and the sender of changes to the principal device. */
+  readonly collaborateur?: {
+    readonly tables: Readonly<Record<string, readonly Fiche[]>>;
+    readonly envoyerMutation: EnvoyeurMutation;
+  };
+  readonly surFormulaireModifie?: (modifie: boolean) => void;
+  readonly surVueChangee?: (vue: Vue, titre: string) => void;
+  readonly surEntrainement?: (moduleId: string) => void;
+  readonly surDonneesModifiees?: () => void;
+  readonly actionsDocuments?: ActionsDocuments;
+  /** Amount formatting of the organisation settings; a local one is used until it is given. */
+  readonly formaterMontant?: FormatMontant;
+}
