@@ -1,5 +1,4 @@
-// The organisation profile and amount formatting as documents read them. Until the settings
-// feature is on this branch both come from here; swap this file's body for its imports then.
+// The members of the organisation profile that documents read, and the shared amount formatter.
 
 /** The members of the organisation profile that documents, print and summaries read. */
 export interface ProfilDocuments {
@@ -21,17 +20,7 @@ export interface ProfilDocuments {
 
 export type FormateurMontant = (valeur: unknown, devise?: string) => string;
 
-const DECIMAL_SIMPLE = /^[+-]?(?:\d+(?:\.\d*)?|\.\d+)$/;
-
-/** "1 500 FCFA": nearest integer with halves upward, groups of three, "-" for negatives. */
-export const formaterMontant: FormateurMontant = (valeur, devise = "FCFA") => {
-  let n = 0;
-  if (typeof valeur === "number" && Number.isFinite(valeur)) n = valeur;
-  else if (typeof valeur === "string" && DECIMAL_SIMPLE.test(valeur.trim())) n = Number(valeur.trim());
-  const arrondi = Math.round(n) + 0;
-  const groupes = String(Math.abs(arrondi)).replace(/\B(?=(\d{3})+(?!\d))/g, " ");
-  return `${arrondi < 0 ? "-" : ""}${groupes} ${devise}`;
-};
+export { formaterMontant } from "../settings/montants";
 
 export const texteProfil = (v: unknown): string => (typeof v === "string" ? v : "");
 

@@ -1,15 +1,14 @@
 import type { ReactNode } from "react";
 import { EcranAPropos } from "../guidance/ecran-a-propos";
 import { EcranAide } from "../guidance/ecran-aide";
-import { MODULES, moduleParId } from "../modules/modules";
-import { EcranModule } from "../screens/module/ecran-module";
+import { MODULES } from "../modules/modules";
+import { BlocOrientationParametres } from "../documents/bloc-orientation";
 import { EcranJournal } from "../screens/journal/ecran-journal";
 import { EcranParametres } from "../settings/ecran-parametres";
-import { formaterMontant } from "../settings/montants";
 import type { Ecran } from "./ecrans";
 import { REGISTRE_ECRANS } from "./ecrans";
 import { ReglagesAffichage } from "./reglages-affichage";
-import { permissionsDe } from "./roles";
+import { EcranModuleDocuments } from "./ecran-module-documents";
 import { TableauDeBord } from "./tableau-de-bord";
 import type { Shell } from "./use-shell";
 
@@ -21,27 +20,7 @@ export interface ContexteEcran {
 /** One entry per screen: what the frame shows for it. Features plug their screens in here. */
 const BRANCHES: Partial<Record<Ecran, (c: ContexteEcran) => ReactNode>> = {
   accueil: ({ shell, telephone }) => <TableauDeBord shell={shell} telephone={telephone} />,
-  module: ({ shell, telephone }) => {
-    const module = moduleParId(shell.nav.moduleId);
-    return (
-      <EcranModule
-        key={`${module.id}-${shell.modeFormation ? "formation" : "reel"}`}
-        module={module}
-        identifiant={shell.compte?.identifiant ?? ""}
-        role={shell.compte?.role}
-        permissions={permissionsDe(shell.compte?.role)}
-        devise={shell.profil.devise}
-        profil={shell.profil}
-        formation={shell.modeFormation}
-        telephone={telephone}
-        formaterMontant={formaterMontant}
-        surFormulaireModifie={shell.setFormulaireModifie}
-        surVueChangee={(vue) => shell.setVueModule(vue)}
-        surEntrainement={shell.entrainerSur}
-        surDonneesModifiees={() => void shell.rafraichirCompteurs()}
-      />
-    );
-  },
+  module: ({ shell, telephone }) => <EcranModuleDocuments shell={shell} telephone={telephone} />,
   journal: () => <EcranJournal />,
   parametres: ({ shell, telephone }) => (
     <EcranParametres
@@ -53,6 +32,7 @@ const BRANCHES: Partial<Record<Ecran, (c: ContexteEcran) => ReactNode>> = {
       telephone={telephone}
       utilisateur={shell.compte?.identifiant ?? ""}
       onDonneesModifiees={() => void shell.rafraichirCompteurs()}
+      orientation={<BlocOrientationParametres onMessage={shell.setMessage} />}
       affichage={
         <ReglagesAffichage
           preferences={shell.preferences}

@@ -4,7 +4,7 @@ import type { EnvoyeurMutation, Vue } from "./formulaire";
 import type { FormatMontant } from "./montants";
 
 export type TypeDocument = "liste" | "fiche";
-export type Orientation = "portrait" | "paysage";
+export type Orientation = "portrait" | "landscape";
 
 /** Document actions, built by the documents feature; each returns the banner's message, if any. */
 export interface ActionsDocuments {
