@@ -91,6 +91,28 @@ export async function openSession(driver, args = []) {
         if (!r.ok) throw new Error(r.e);
         return r.v;
       }),
+    /** Types into the field whose label contains `label` (React sees a real input event). */
+    fill: (label, value) =>
+      session.run(
+        `const [label, value] = arguments;
+         const l = [...document.querySelectorAll("label")].find((x) => x.textContent.includes(label));
+         const el = l?.control ?? l?.querySelector("input, select, textarea");
+         if (!el) throw new Error("champ introuvable : " + label);
+         const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+         Object.getOwnPropertyDescriptor(proto, "value").set.call(el, value);
+         el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));`,
+        label,
+        value,
+      ),
+    /** Clicks the first button whose text or accessible name is `name`. */
+    click: (name) =>
+      session.run(
+        `const [name] = arguments;
+         const b = [...document.querySelectorAll("button")].find((x) => x.textContent.trim() === name || x.getAttribute("aria-label") === name);
+         if (!b) throw new Error("bouton introuvable : " + name);
+         b.click();`,
+        name,
+      ),
     getRect: () => s("GET", "/window/rect"),
     setRect: (rect) => s("POST", "/window/rect", rect),
     screenshot: () => s("GET", "/screenshot"),
