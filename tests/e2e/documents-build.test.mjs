@@ -21,11 +21,6 @@ test("pdfmake and vfs_fonts are separate lazy chunks", { timeout: 300_000 }, asy
     build: {
       outDir: sortie,
       emptyOutDir: true,
-      // The documents' entry stands for the screens that will import it.
-      rollupOptions: {
-        preserveEntrySignatures: "strict",
-        input: { index: join(CLIENT_DIR, "index.html"), documents: join(CLIENT_DIR, "documents/actions.tsx") },
-      },
     },
   });
   const fichiers = readdirSync(join(sortie, "assets"));
@@ -39,6 +34,11 @@ test("pdfmake and vfs_fonts are separate lazy chunks", { timeout: 300_000 }, asy
     assert.ok(!code.includes("Roboto-Regular.ttf\":\""), `${f} embarque les polices`);
     assert.ok(!code.includes("getBase64 is an async method"), `${f} embarque pdfmake`);
   }
-  const documents = readFileSync(join(sortie, "assets", fichiers.find((f) => f.startsWith("documents-"))), "utf8");
-  assert.ok(documents.includes(pdfmake[0]) && documents.includes(polices[0]), "chargement dynamique attendu");
+  // Some chunk of the application names both, as the targets of its dynamic imports.
+  const chargeurs = fichiers.filter((f) => {
+    if (!f.endsWith(".js") || pdfmake.includes(f) || polices.includes(f)) return false;
+    const code = readFileSync(join(sortie, "assets", f), "utf8");
+    return code.includes(pdfmake[0]) && code.includes(polices[0]);
+  });
+  assert.ok(chargeurs.length > 0, "chargement dynamique attendu");
 });

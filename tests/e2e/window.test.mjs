@@ -120,8 +120,10 @@ describe("application window", () => {
       a.download = 'liste été.csv';
       document.body.appendChild(a); a.click(); a.remove();`);
     const file = join(home, "Documents", "MAVEKO Ovelune Pro", "liste _t_.csv");
-    for (let i = 0; i < 100 && !existsSync(file); i++) await sleep(100);
-    assert.equal(readFileSync(file, "utf8"), "a;b\r\n1;2\r\n");
+    // The file appears when the download starts; its bytes follow.
+    const contenu = () => (existsSync(file) ? readFileSync(file, "utf8") : "");
+    for (let i = 0; i < 100 && contenu() !== "a;b\r\n1;2\r\n"; i++) await sleep(100);
+    assert.equal(contenu(), "a;b\r\n1;2\r\n");
     assert.equal(await page.url(), "ovelune://app/index.html");
   });
 
