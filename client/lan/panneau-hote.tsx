@@ -37,8 +37,8 @@ export function PanneauHoteWifi(p: ProprietesPanneauHote) {
       <h2 id="equipe-titre-wifi">Partage Wi-Fi local multi-appareils</h2>
       {p.children}
       <p className="equipe-aide">
-        Transformez cet appareil maître en serveur Wi-Fi local (zéro cloud). Vos collaborateurs se connectent via
-        leur navigateur ou QR Code sur le même réseau Wi-Fi.
+        Transformez cet appareil maître en serveur Wi-Fi local (zéro cloud). Vos collaborateurs se connectent
+        via leur navigateur ou QR Code sur le même réseau Wi-Fi.
       </p>
       <div className="equipe-ligne">
         <span className={`equipe-badge ${p.etat.actif ? "vert" : "gris"}`}>
@@ -68,8 +68,8 @@ export function PanneauHoteWifi(p: ProprietesPanneauHote) {
           <h3>Appareils secondaires connectés ({sessions.length})</h3>
           {sessions.length === 0 ? (
             <p className="equipe-aide">
-              Aucun collaborateur connecté pour le moment. Créez un collaborateur ci-dessous et partagez-lui son QR
-              Code ou son lien d'invitation (15 min).
+              Aucun collaborateur connecté pour le moment. Créez un collaborateur ci-dessous et partagez-lui
+              son QR Code ou son lien d'invitation (15 min).
             </p>
           ) : (
             <div className="equipe-defilement">
