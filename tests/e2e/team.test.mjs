@@ -27,9 +27,12 @@ async function preparerMontage(page) {
   });
 }
 
-/** Mounts the team screen for the stored owner, as the shell would in a plain browser. */
-async function monterEquipe(page) {
-  await page.evaluate(async () => {
+/**
+ * Mounts the team screen for the stored owner, as the shell would in a plain browser; with
+ * `hoteFictif`, on a desktop whose LAN commands are answered by a recording stand-in.
+ */
+async function monterEquipe(page, { hoteFictif = false } = {}) {
+  await page.evaluate(async (hoteFictif) => {
     const { lireComptes } = await import("/accounts/operations.ts");
     const { serveurWifi } = await import("/lib/host/wifi.ts");
     const { chargerStructure } = await import("/settings/enregistrement.ts");
@@ -44,12 +47,36 @@ async function monterEquipe(page) {
       onComptesModifies: (liste) => (window.__comptes = liste),
       telephone: false,
       libelleRole: (r) => ({ proprietaire: "Propriétaire", operateur: "Opérateur" })[r] ?? "Lecteur",
-      natif: false,
-      serveur: serveurWifi(),
+      natif: hoteFictif,
+      serveur: hoteFictif ? window.__hote : serveurWifi(),
       etatWifi: null,
-      onEtatWifi: () => {},
+      onEtatWifi: (etat) => (window.__etat = etat),
+      onCycleLan: hoteFictif ? async () => window.__hote.appels.push("cycle") : undefined,
     });
+  }, hoteFictif);
+}
+
+async function creerProprietaire(page) {
+  await page.evaluate(async () => {
+    const { creerProprietaire } = await import("/accounts/operations.ts");
+    const { STRUCTURE_DEFAUT, changerPays } = await import("/settings/profil.ts");
+    const r = await creerProprietaire("maman.awa", "135790", {
+      ...changerPays(STRUCTURE_DEFAUT, "SN"),
+      signataireNom: "Dr Awa Mbemba",
+    });
+    if (!r.ok) throw new Error(r.message);
   });
+}
+
+/** Reads the QR code shown on screen back with zbar. */
+async function lireQr(page, code, dossier) {
+  const qr = page.getByRole("img", { name: `QR Code invitation ${code}` });
+  await qr.evaluate((img) => img.decode());
+  const capture = join(dossier, `qr-${Date.now()}.png`);
+  writeFileSync(capture, await qr.screenshot());
+  return execFileSync("zbarimg", ["--quiet", "--raw", "-Sbinary", capture], {
+    stdio: ["ignore", "pipe", "ignore"],
+  }).toString("utf8");
 }
 
 test("create a collaborator, scan its invitation QR code, revoke and reactivate", { timeout: 240_000 }, async (t) => {
@@ -62,15 +89,7 @@ test("create a collaborator, scan its invitation QR code, revoke and reactivate"
   const { page, context, origin } = session;
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
   await preparerMontage(page);
-  await page.evaluate(async () => {
-    const { creerProprietaire } = await import("/accounts/operations.ts");
-    const { STRUCTURE_DEFAUT, changerPays } = await import("/settings/profil.ts");
-    const r = await creerProprietaire("maman.awa", "135790", {
-      ...changerPays(STRUCTURE_DEFAUT, "SN"),
-      signataireNom: "Dr Awa Mbemba",
-    });
-    if (!r.ok) throw new Error(r.message);
-  });
+  await creerProprietaire(page);
   await monterEquipe(page);
 
   // The owner's row: no revoke button, "—" for first access; the WhatsApp field starts with the prefix.
@@ -119,12 +138,7 @@ test("create a collaborator, scan its invitation QR code, revoke and reactivate"
   assert.match(message, /demandez-en une nouvelle à Dr Awa Mbemba\.$/);
 
   // The QR code on screen holds the exact link.
-  const qr = page.getByRole("img", { name: `QR Code invitation ${stockee.code}` });
-  await qr.evaluate((img) => img.decode());
-  const capture = join(dossier, "qr.png");
-  writeFileSync(capture, await qr.screenshot());
-  const lu = execFileSync("zbarimg", ["--quiet", "--raw", "-Sbinary", capture], { stdio: ["ignore", "pipe", "ignore"] });
-  assert.equal(lu.toString("utf8"), stockee.lien_local);
+  assert.equal(await lireQr(page, stockee.code, dossier), stockee.lien_local);
   await page.getByText("Scanner pour rejoindre").waitFor();
 
   await page.getByRole("button", { name: "Copier le lien" }).click();
@@ -184,5 +198,124 @@ test("create a collaborator, scan its invitation QR code, revoke and reactivate"
   await monterEquipe(page);
   await page.getByText(`Code d'invitation 15 minutes : ${stockee.code}`).waitFor();
   assert.equal(await page.getByLabel("Mot de passe *").inputValue(), "");
+  assert.deepEqual(session.errors, []);
+});
+
+test("LAN panel: start rewrites the displayed link, devices listed and revoked, revoke pushes at once", { timeout: 240_000 }, async (t) => {
+  const session = await startClientPage();
+  const dossier = mkdtempSync(join(tmpdir(), "ovelune-equipe-"));
+  t.after(async () => {
+    await session.close();
+    rmSync(dossier, { recursive: true, force: true });
+  });
+  const { page, origin } = session;
+  await preparerMontage(page);
+  await creerProprietaire(page);
+  // The native host's LAN commands, answered in the page and recorded.
+  await page.evaluate(() => {
+    const jeton = "0123456789abcdef".repeat(4);
+    const actif = {
+      actif: true,
+      ip: "192.168.1.10",
+      port: 47820,
+      url_base: "http://192.168.1.10:47820/",
+      revision: 3,
+      sessions: [
+        {
+          token: jeton,
+          identifiant: "fatou.n",
+          nom_complet: "Fatou Ndiaye",
+          role: "operateur",
+          device_label: "iPhone / iPad",
+          derniere_activite_ms: new Date(2026, 11, 13, 9, 5, 7).getTime(),
+        },
+      ],
+    };
+    window.__hote = {
+      appels: [],
+      async demarrer(snapshotJson, port) {
+        this.appels.push(`demarrer:${port}:${JSON.parse(snapshotJson).comptes.length}`);
+        return actif;
+      },
+      async arreter() {
+        this.appels.push("arreter");
+        return { ok: true };
+      },
+      async lireEtat() {
+        return actif;
+      },
+      async pousserSnapshot(snapshotJson) {
+        const comptes = JSON.parse(snapshotJson).comptes.map((c) => `${c.identifiant}=${c.actif}`);
+        this.appels.push(`snapshot:${comptes.sort().join(",")}`);
+        return { ok: true, revision: 4 };
+      },
+      async tirerMutations() {
+        return { mutations: [], comptes_maj: [], invitations_maj: [], sessions: [], revision: 4 };
+      },
+      async revoquerSession(token) {
+        this.appels.push(`revoquer:${token.slice(0, 4)}`);
+        return { ok: true };
+      },
+    };
+  });
+  await monterEquipe(page, { hoteFictif: true });
+  await page.getByText("Serveur Wi-Fi arrêté").waitFor();
+
+  await page.getByLabel("Nom complet *").fill("Fatou Ndiaye");
+  await page.getByLabel("Identifiant *").fill("fatou.n");
+  await page.getByLabel("Mot de passe *").fill("initial-1");
+  await page.getByLabel("PIN (6 chiffres) *").fill("246810");
+  await page.getByRole("button", { name: "Créer collaborateur & invitation 15 min" }).click();
+  const statut = page.getByRole("status");
+  await statut.getByText(/^Collaborateur créé/).waitFor();
+  const code = (await page.locator(".equipe-invitation strong").innerText()).trim();
+  assert.equal(await lireQr(page, code, dossier), `${origin}/rejoindre-equipe?invite=${code}`);
+
+  await page.getByRole("button", { name: "Activer le partage Wi-Fi local" }).click();
+  await statut
+    .getByText(
+      "Partage Wi-Fi local actif sur http://192.168.1.10:47820/. Vos collaborateurs peuvent scanner le QR Code ou ouvrir le lien d'invitation.",
+    )
+    .waitFor();
+  await page.getByText("Actif · http://192.168.1.10:47820/").waitFor();
+  const nouveauLien = `http://192.168.1.10:47820/rejoindre-equipe?invite=${code}`;
+  await page.getByText(nouveauLien, { exact: true }).waitFor();
+  assert.equal(await lireQr(page, code, dossier), nouveauLien);
+  assert.match(await page.locator(".equipe-message").innerText(), new RegExp(nouveauLien.replace(/[.?/]/g, "\\$&")));
+  const stockee = await page.evaluate(async () => (await import("/accounts/equipe.ts")).lireInvitationsStockees());
+  assert.equal(stockee[0].lien_local, `${origin}/rejoindre-equipe?invite=${code}`);
+
+  await page.getByText("Appareils secondaires connectés (1)").waitFor();
+  const appareil = page.getByRole("row", { name: /iPhone/ });
+  assert.deepEqual((await appareil.getByRole("cell").allInnerTexts()).slice(0, 4), [
+    "Fatou Ndiaye (fatou.n)",
+    "Opérateur",
+    "iPhone / iPad",
+    "09:05:07",
+  ]);
+  await appareil.getByRole("button", { name: "Révoquer cet appareil" }).click();
+  await statut.getByText("Appareil « fatou.n (iPhone / iPad) » déconnecté et révoqué immédiatement.").waitFor();
+  await page.getByText("Appareils secondaires connectés (0)").waitFor();
+
+  // Revoking the account while the server runs pushes the new state and runs a cycle at once.
+  await page.getByRole("row", { name: /fatou\.n/ }).getByRole("button", { name: "Révoquer" }).click();
+  await statut.getByText("Accès de fatou.n révoqué immédiatement.").waitFor();
+  await page.getByRole("button", { name: "Arrêter le partage Wi-Fi" }).click();
+  await statut.getByText("Partage Wi-Fi local arrêté. Aucun appareil secondaire ne peut plus se connecter.").waitFor();
+  await page.getByText("Serveur Wi-Fi arrêté").waitFor();
+
+  const appels = await page.evaluate(() => window.__hote.appels);
+  assert.deepEqual(appels, ["demarrer:47820:2", "revoquer:0123", "snapshot:fatou.n=false,maman.awa=true", "cycle", "arreter"]);
+  const actions = await page.evaluate(async () =>
+    (await (await import("/db/journal.ts")).lireJournal()).map((e) => e.action),
+  );
+  assert.deepEqual(actions, [
+    "INITIALISATION",
+    "AJOUT_COLLABORATEUR",
+    "DEMARRAGE_WIFI_LOCAL",
+    "REVOCATION_APPAREIL_WIFI",
+    "REVOCATION_COLLAB",
+    "ARRET_WIFI_LOCAL",
+  ]);
   assert.deepEqual(session.errors, []);
 });
