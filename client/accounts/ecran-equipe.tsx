@@ -1,4 +1,4 @@
-import { useEffect, useId, useState, type FormEvent, type ReactNode } from "react";
+import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { ouvrirWhatsApp } from "../documents/sortie-fichier";
 import { PanneauHoteWifi } from "../lan/panneau-hote";
 import { baseDesLiens } from "../lan/hote";
@@ -38,7 +38,7 @@ export interface ProprietesEcranEquipe {
   readonly onEtatWifi: (etat: EtatServeurWifi) => void;
   /** Pushes a fresh snapshot to a running server; by default built here and pushed. */
   readonly onRafraichirSnapshot?: () => Promise<void>;
-  /** One LAN exchange cycle at once (after a revoke); by default a snapshot push. */
+  /** One LAN exchange cycle at once, after a revoke (the snapshot is pushed either way). */
   readonly onCycleLan?: () => Promise<void>;
   /** The sync package buttons. */
   readonly paquetsSync?: ReactNode;
@@ -116,6 +116,24 @@ export function EcranEquipe(p: ProprietesEcranEquipe) {
     memoire.code = code;
   }, [formulaire, nomWifi, invitation, code]);
 
+  // Arriving on the screen reads the accounts afresh (a collaborator may have personalised hers).
+  const avertirComptes = useRef(p.onComptesModifies);
+  avertirComptes.current = p.onComptesModifies;
+  useEffect(() => {
+    let annule = false;
+    lireComptes().then(
+      (lus) => {
+        if (annule) return;
+        setComptes(lus);
+        avertirComptes.current(lus);
+      },
+      () => undefined,
+    );
+    return () => {
+      annule = true;
+    };
+  }, [setComptes]);
+
   const utilisateur = utilisateurJournal(p.compte);
   const baseLiens = baseDesLiens(etat, origine);
   const serveurActif = etat.actif;
@@ -144,9 +162,9 @@ export function EcranEquipe(p: ProprietesEcranEquipe) {
     }
   };
   const cycleLan = async () => {
-    if (!serveurActif) return;
+    if (!serveurActif || !p.onCycleLan) return;
     try {
-      await (p.onCycleLan ?? rafraichirSnapshot)();
+      await p.onCycleLan();
     } catch {
       // Retried by the next cycle.
     }
