@@ -25,9 +25,12 @@ export interface ProprietesEcranEquipe {
   readonly compte: Compte | null;
   readonly comptes: readonly Compte[];
   readonly structure: Structure;
-  /** The screen's one message area (shared with the LAN panel and the sync package buttons). */
-  readonly message: string;
-  readonly onMessage: (message: string) => void;
+  /**
+   * The screen's one message area (shared with the LAN panel and the sync package buttons). Kept
+   * by the screen itself when not given; `onMessage` hears every message either way.
+   */
+  readonly message?: string;
+  readonly onMessage?: (message: string) => void;
   /** The accounts as stored after a change, for the shell's list. */
   readonly onComptesModifies: (comptes: Compte[]) => void;
   readonly telephone: boolean;
@@ -40,8 +43,8 @@ export interface ProprietesEcranEquipe {
   readonly onRafraichirSnapshot?: () => Promise<void>;
   /** One LAN exchange cycle at once, after a revoke (the snapshot is pushed either way). */
   readonly onCycleLan?: () => Promise<void>;
-  /** The sync package buttons. */
-  readonly paquetsSync?: ReactNode;
+  /** The sync package buttons, given the screen's message area to report into. */
+  readonly paquetsSync?: (afficher: (message: string) => void) => ReactNode;
   /** The page's origin, base of links while the server is stopped. */
   readonly origine?: string;
 }
@@ -91,7 +94,7 @@ export function EcranEquipe(p: ProprietesEcranEquipe) {
   const ids = useId();
   const origine = p.origine ?? globalThis.location?.origin ?? "";
   const [comptes, setComptes] = useMiroir(p.comptes);
-  const [message, setMessageLocal] = useMiroir(p.message);
+  const [message, setMessageLocal] = useMiroir(p.message ?? "");
   const [etatLu, setEtatLocal] = useMiroir(p.etatWifi);
   const etat = etatLu ?? ETAT_ARRETE;
   const [formulaire, setFormulaire] = useState<Formulaire>(() => ({
@@ -140,7 +143,7 @@ export function EcranEquipe(p: ProprietesEcranEquipe) {
 
   const afficher = (texte: string) => {
     setMessageLocal(texte);
-    p.onMessage(texte);
+    p.onMessage?.(texte);
   };
   const changerEtat = (suivant: EtatServeurWifi) => {
     setEtatLocal(suivant);
@@ -470,7 +473,7 @@ export function EcranEquipe(p: ProprietesEcranEquipe) {
           </table>
         </div>
 
-        {p.paquetsSync && <div className="equipe-actions">{p.paquetsSync}</div>}
+        {p.paquetsSync && <div className="equipe-actions">{p.paquetsSync(afficher)}</div>}
       </section>
     </div>
   );
