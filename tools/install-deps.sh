@@ -9,7 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
   googletest libgtest-dev
   xvfb xauth x11-utils procps webkit2gtk-driver bubblewrap xdg-dbus-proxy
-  chromium poppler-utils zbar-tools imagemagick
+  chromium poppler-utils zbar-tools librsvg2-bin imagemagick
   nodejs npm
 )
 
