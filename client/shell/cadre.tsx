@@ -52,36 +52,21 @@ function Section({ titre, entrees }: { titre: string; entrees: readonly Entree[]
 /** The entries that depend on permissions, absent on a collaborator device. */
 function entreesAdministration(shell: Shell, libelles: { equipe: string; audit: string }): Entree[] {
   const { permissions, estCollaborateur, nav } = shell;
-  const va = (ecran: Ecran) => () => shell.allerA(ecran);
-  const entrees: Entree[] = [];
-  if (!estCollaborateur && permissions.peutGererParametres) {
-    entrees.push({
-      cle: "parametres",
-      libelle: "Paramètres",
-      icone: "parametres",
-      actif: nav.ecran === "parametres",
-      action: va("parametres"),
-    });
-  }
-  if (!estCollaborateur && permissions.peutGererEquipe) {
-    entrees.push({
-      cle: "equipe",
-      libelle: libelles.equipe,
-      icone: "equipe",
-      actif: nav.ecran === "equipe",
-      action: va("equipe"),
-    });
-  }
-  if (!estCollaborateur && permissions.peutVoirAudit) {
-    entrees.push({
-      cle: "journal",
-      libelle: libelles.audit,
-      icone: "journal",
-      actif: nav.ecran === "journal",
-      action: va("journal"),
-    });
-  }
-  return entrees;
+  if (estCollaborateur) return [];
+  const possibles: readonly [Ecran, string, string, boolean][] = [
+    ["parametres", "Paramètres", "parametres", permissions.peutGererParametres],
+    ["equipe", libelles.equipe, "equipe", permissions.peutGererEquipe],
+    ["journal", libelles.audit, "journal", permissions.peutVoirAudit],
+  ];
+  return possibles
+    .filter(([, , , permis]) => permis)
+    .map(([ecran, libelle, icone]) => ({
+      cle: ecran,
+      libelle,
+      icone,
+      actif: nav.ecran === ecran,
+      action: () => shell.allerA(ecran),
+    }));
 }
 
 function entreesSession(shell: Shell, verrou: string): Entree[] {

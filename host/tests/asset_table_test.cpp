@@ -1,4 +1,3 @@
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,32 +5,12 @@
 
 #include "app/asset_table.hpp"
 #include "app/mime.hpp"
+#include "compressed_assets.hpp"
 
 namespace ovelune::app {
 namespace {
 
-struct Fixture {
-  std::vector<std::string> keys;
-  std::vector<std::string> packed;
-  std::vector<AssetEntry> entries;
-
-  explicit Fixture(const std::vector<std::pair<std::string, std::string>>& files) {
-    for (const auto& [key, content] : files) {
-      std::string out(BrotliEncoderMaxCompressedSize(content.size()) + 16, '\0');
-      std::size_t size = out.size();
-      BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
-                            reinterpret_cast<const uint8_t*>(content.data()), &size,
-                            reinterpret_cast<uint8_t*>(out.data()));
-      out.resize(size);
-      keys.push_back(key);
-      packed.push_back(out);
-    }
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      entries.push_back({keys[i], reinterpret_cast<const std::uint8_t*>(packed[i].data()), packed[i].size(),
-                         files[i].second.size()});
-    }
-  }
-};
+using Fixture = ovelune::testing::CompressedAssets;
 
 const Fixture& fixture() {
   static const Fixture f({{"/index.html", "<html>page</html>"},

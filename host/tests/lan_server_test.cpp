@@ -1,4 +1,3 @@
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +9,7 @@
 #include "app/asset_table.hpp"
 #include "app/command_registry.hpp"
 #include "app/wifi_runtime.hpp"
+#include "compressed_assets.hpp"
 #include "lan/commands.hpp"
 #include "lan/static_site.hpp"
 #include "platform/net.hpp"
@@ -22,29 +22,11 @@ const std::string k_script = "console.log('collaborateur');";
 
 /// A small asset table, compressed like the real one.
 struct Assets {
-  std::vector<std::string> keys, packed;
-  std::vector<app::AssetEntry> entries;
-  std::unique_ptr<app::AssetTable> table;
-
-  Assets() {
-    const std::vector<std::pair<std::string, std::string>> files = {
-        {"/index.html", k_page}, {"/assets/index-BQrvX9AR.js", k_script}, {"/icones/cle.svg", "<svg/>"},
-        {"/medias/logos/logo-ovelune-512.png", "\x89PNG"}};
-    for (const auto& [key, content] : files) {
-      std::string out(BrotliEncoderMaxCompressedSize(content.size()) + 16, '\0');
-      std::size_t size = out.size();
-      BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
-                            reinterpret_cast<const uint8_t*>(content.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
-      out.resize(size);
-      keys.push_back(key);
-      packed.push_back(out);
-    }
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      entries.push_back({keys[i], reinterpret_cast<const std::uint8_t*>(packed[i].data()), packed[i].size(),
-                         files[i].second.size()});
-    }
-    table = std::make_unique<app::AssetTable>(entries);
-  }
+  ovelune::testing::CompressedAssets files{{{"/index.html", k_page},
+                                            {"/assets/index-BQrvX9AR.js", k_script},
+                                            {"/icones/cle.svg", "<svg/>"},
+                                            {"/medias/logos/logo-ovelune-512.png", "\x89PNG"}}};
+  std::unique_ptr<app::AssetTable> table = std::make_unique<app::AssetTable>(files.entries);
 };
 
 const app::AssetTable& assets() {

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <brotli/encode.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/asset_table.hpp"
+
+namespace ovelune::testing {
+
+/// A small asset table compressed like the generated one, for tests of lookup and serving.
+struct CompressedAssets {
+  std::vector<std::string> keys;
+  std::vector<std::string> packed;
+  std::vector<app::AssetEntry> entries;
+
+  explicit CompressedAssets(const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [key, content] : files) {
+      std::string out(BrotliEncoderMaxCompressedSize(content.size()) + 16, '\0');
+      std::size_t size = out.size();
+      BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
+                            reinterpret_cast<const uint8_t*>(content.data()), &size,
+                            reinterpret_cast<uint8_t*>(out.data()));
+      out.resize(size);
+      keys.push_back(key);
+      packed.push_back(std::move(out));
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      entries.push_back({keys[i], reinterpret_cast<const std::uint8_t*>(packed[i].data()), packed[i].size(),
+                         files[i].second.size()});
+    }
+  }
+};
+
+}  // namespace ovelune::testing
