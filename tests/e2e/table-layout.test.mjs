@@ -116,6 +116,20 @@ describe("table layout and orientation preferences", { timeout: 300_000 }, () =>
     assert.equal(await style(cellule(1, 4)), "left bottom 14px 16px");
     assert.equal(await style(cellule(0, 4)), "right bottom 10px 12px");
 
+    // On a phone the mode shows the full table instead of the three short columns.
+    await page.setViewportSize({ width: 390, height: 800 });
+    await page.locator(".mv-table-telephone").waitFor();
+    await page.getByRole("button", { name: /^Outils/ }).click();
+    await alignement.click();
+    await barre.waitFor();
+    assert.equal(await page.locator(".mv-table-telephone").count(), 0);
+    assert.equal(await style(cellule(1, 4)), "left bottom 14px 16px");
+    await page.getByRole("button", { name: /^Outils/ }).click();
+    await alignement.click();
+    await page.locator(".mv-table-telephone").waitFor();
+    await page.setViewportSize({ width: 1280, height: 900 });
+    await page.locator(".mv-table:not(.mv-table-telephone)").waitFor();
+
     // Outside the mode a double click on a cell selects it and switches the mode on.
     await cellule(2, 2).dblclick();
     assert.equal(await barre.locator(".mv-alignement-cible").innerText(), "Ligne 3 · Date CPN");
@@ -142,6 +156,15 @@ describe("table layout and orientation preferences", { timeout: 300_000 }, () =>
       .map((l) => l.indexOf("RAD Aroruviri"));
     assert.equal(debuts.length, 3, lu);
     assert.ok(debuts[1] < debuts[0] && debuts[0] === debuts[2], `${debuts} :\n${lu}`);
+    await apercu.getByRole("button", { name: "Fermer le visualiseur documentaire" }).click();
+    await apercu.waitFor({ state: "detached" });
+    await bouton("Réinitialiser").click();
+    assert.equal(await alignement.innerText(), "Alignement");
+    assert.equal(await style(cellule(1, 4)), "left middle 10px 12px");
+    assert.deepEqual(
+      await page.evaluate(() => JSON.parse(localStorage.getItem("maveko-table-align-v1")).module1),
+      { densiteGlobale: "normal", colonnes: {}, cellules: {} },
+    );
     assert.deepEqual(erreurs, []);
     await context.close();
   });
