@@ -130,7 +130,15 @@ describe("table layout and orientation preferences", { timeout: 300_000 }, () =>
     await page.setViewportSize({ width: 1280, height: 900 });
     await page.locator(".mv-table:not(.mv-table-telephone)").waitFor();
 
-    // Outside the mode a double click on a cell selects it and switches the mode on.
+    // Outside the mode a double click on a cell selects it and switches the mode on; on a header
+    // it sorts once, as its first click.
+    await entete("Mois suivi").dblclick();
+    assert.equal(await barre.locator(".mv-alignement-cible").innerText(), "En-tête · Mois suivi");
+    assert.equal(await bouton("Colonne").getAttribute("aria-pressed"), "true");
+    assert.equal(await entete("Mois suivi").getAttribute("aria-sort"), "ascending");
+    assert.equal(await entete("Mois suivi").getAttribute("title"), "Cliquer pour aligner cette colonne");
+    await alignement.click();
+    await barre.waitFor({ state: "detached" });
     await cellule(2, 2).dblclick();
     assert.equal(await barre.locator(".mv-alignement-cible").innerText(), "Ligne 3 · Date CPN");
 

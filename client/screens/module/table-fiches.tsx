@@ -111,8 +111,9 @@ export function TableBureau(p: ProprietesTable & ProprietesAlignement) {
                 <button
                   type="button"
                   className="mv-entete-tri"
-                  onClick={() => {
-                    if (!modeAlignement) p.surTri(cle);
+                  onClick={(e) => {
+                    // The second click of a double click (which selects the column) does not sort again.
+                    if (!modeAlignement && e.detail < 2) p.surTri(cle);
                   }}
                 >
                   {parCle.get(cle)?.libelle ?? cle}
