@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { EcranEquipe } from "../accounts/ecran-equipe";
 import { EcranAPropos } from "../guidance/ecran-a-propos";
 import { EcranAide } from "../guidance/ecran-aide";
 import { MODULES } from "../modules/modules";
@@ -8,6 +9,7 @@ import { EcranParametres } from "../settings/ecran-parametres";
 import type { Ecran } from "./ecrans";
 import { REGISTRE_ECRANS } from "./ecrans";
 import { ReglagesAffichage } from "./reglages-affichage";
+import { libelleRole } from "./roles";
 import { EcranModuleDocuments } from "./ecran-module-documents";
 import { TableauDeBord } from "./tableau-de-bord";
 import type { Shell } from "./use-shell";
@@ -50,6 +52,21 @@ const BRANCHES: Partial<Record<Ecran, (c: ContexteEcran) => ReactNode>> = {
     />
   ),
   apropos: () => <EcranAPropos />,
+  equipe: ({ shell, telephone }) => (
+    <EcranEquipe
+      compte={shell.compte}
+      comptes={shell.comptes}
+      structure={shell.profil}
+      onComptesModifies={shell.setComptes}
+      telephone={telephone}
+      libelleRole={libelleRole}
+      natif={shell.natif}
+      serveur={shell.serveurWifi}
+      etatWifi={shell.etatWifi}
+      onEtatWifi={shell.setEtatWifi}
+      onCycleLan={shell.cycleLan}
+    />
+  ),
 };
 
 function EnPreparation({ titre }: { titre: string }) {

@@ -3,6 +3,7 @@ import { genererExemples } from "../db/exemples";
 import { ouvrirBase } from "../db/schema";
 import { detecterHote, hoteDisponible, invoquer } from "../lib/host/detection";
 import { serveurWifi, type EtatServeurWifi } from "../lib/host/wifi";
+import { creerCycleLan } from "../lan/cycle";
 import {
   detecterCollaborateur,
   pageCourante,
@@ -90,6 +91,10 @@ export function useShell() {
   );
 
   const estCollaborateur = collaborateur?.estSecondaire === true;
+  const serveur = useMemo(() => serveurWifi(hote), [hote]);
+  const profilCourant = useRef(profil);
+  profilCourant.current = profil;
+  const cycle = useMemo(() => creerCycleLan(serveur, () => profilCourant.current), [serveur]);
   const permissions: Permissions = compte ? permissionsDe(compte.role) : AUCUNE_PERMISSION;
   const derniereActivite = useRef(Date.now());
 
@@ -287,6 +292,21 @@ export function useShell() {
     return () => window.removeEventListener("maveko-back", ecouter);
   }, [retour]);
 
+  /** One LAN exchange cycle: the collaborators' changes in, fresh accounts, sessions and counts. */
+  const cycleLan = useCallback(async () => {
+    const r = await cycle();
+    if (!r) return;
+    if (r.comptes) setComptes(r.comptes);
+    if (r.fichesEcrites > 0) void rafraichirCompteurs();
+    setEtatWifi((e) => (e ? { ...e, sessions: r.sessions, revision: r.revision } : e));
+  }, [cycle, rafraichirCompteurs]);
+
+  useEffect(() => {
+    if (!natif || estCollaborateur || !etatWifi?.actif) return;
+    const minuterie = setInterval(() => void cycleLan(), 2000);
+    return () => clearInterval(minuterie);
+  }, [natif, estCollaborateur, etatWifi?.actif, cycleLan]);
+
   const quitterSansEnregistrer = useCallback(() => {
     const action = actionEnAttente;
     setActionEnAttente(null);
@@ -316,6 +336,10 @@ export function useShell() {
     compteurs,
     idCourt,
     etatWifi,
+    setEtatWifi,
+    setComptes,
+    serveurWifi: serveur,
+    cycleLan,
     collaborateurEnLigne,
     setCollaborateurEnLigne,
     message,
