@@ -1,0 +1,108 @@
+import { useState } from "react";
+import { Icone } from "../ui/icone";
+import {
+  lignesConflit,
+  nomModuleDeTable,
+  titreConflits,
+  versionDe,
+  type ChoixConflit,
+  type Conflit,
+} from "./paquet";
+import "./exchange.css";
+
+export interface ProprietesModaleConflits {
+  /** The queue; the first conflict is shown, nothing when empty. */
+  readonly conflits: readonly Conflit[];
+  /** Resolves the first conflict; the caller removes it from the queue when done. */
+  readonly onResoudre: (conflit: Conflit, choix: ChoixConflit) => Promise<void> | void;
+  /** "Reporter": the caller empties the whole queue. */
+  readonly onFermer: () => void;
+}
+
+/** Side-by-side comparison of the two versions of the first conflicting record. */
+export function ModaleConflitsSync({ conflits, onResoudre, onFermer }: ProprietesModaleConflits) {
+  const [occupe, setOccupe] = useState(false);
+  const conflit = conflits[0];
+  if (!conflit) return null;
+
+  async function resoudre(c: Conflit, choix: ChoixConflit) {
+    setOccupe(true);
+    try {
+      await onResoudre(c, choix);
+    } finally {
+      setOccupe(false);
+    }
+  }
+
+  const lignes = lignesConflit(conflit);
+  return (
+    <div className="ech-voile" role="presentation">
+      <div
+        className="ech-dialogue ech-conflit"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Résolution de conflit de synchronisation"
+      >
+        <div className="ech-conflit-entete">
+          <div>
+            <h2>{titreConflits(conflits.length)}</h2>
+            <p className="ech-conflit-ligne">
+              Module : {nomModuleDeTable(conflit.table)} · Fiche {conflit.id.slice(0, 12)}{" "}
+              <span className={`ech-badge ${conflit.source === "wifi" ? "wifi" : "paquet"}`}>
+                {conflit.source === "wifi" ? "Conflit Wi-Fi (HTTP 409)" : "Conflit paquet local (.json)"}
+              </span>
+            </p>
+          </div>
+          <button type="button" className="ech-bouton" disabled={occupe} onClick={onFermer}>
+            <Icone nom="fermer" taille={18} />
+            Reporter
+          </button>
+        </div>
+        <p>
+          Cette fiche a été modifiée en parallèle sur deux appareils. Comparez les champs ci-dessous et
+          choisissez la version à conserver : aucune donnée n'est écrasée silencieusement.
+        </p>
+        <div className="ech-conflit-table">
+          <table>
+            <thead>
+              <tr>
+                <th scope="col">Champ</th>
+                <th scope="col">Ma version locale (v{versionDe(conflit.local)})</th>
+                <th scope="col">Version distante / Maître (v{versionDe(conflit.distant)})</th>
+              </tr>
+            </thead>
+            <tbody>
+              {lignes.map((l) => (
+                <tr key={l.cle} className={l.differente ? "differente" : undefined}>
+                  <th scope="row">{l.libelle}</th>
+                  <td>{l.local}</td>
+                  <td>{l.distant}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+        <div className="ech-actions">
+          <button
+            type="button"
+            className="ech-bouton"
+            disabled={occupe}
+            onClick={() => void resoudre(conflit, "distant")}
+          >
+            <Icone nom="importer" taille={18} />
+            Prendre la version distante
+          </button>
+          <button
+            type="button"
+            className="ech-bouton principal"
+            disabled={occupe}
+            onClick={() => void resoudre(conflit, "local")}
+          >
+            <Icone nom="check" taille={18} />
+            Garder ma version locale
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,162 @@
+// Sync package export and import, incoming deletion markers and conflict resolution on the database.
+import { base64DepuisTexte } from "../documents/base64";
+import { enregistrerFichier } from "../documents/sortie-fichier";
+import { CLE_TOMBSTONES, lireTombstones } from "../db/fiches";
+import { maintenantIso } from "../db/horloge";
+import { ajouterAuJournal } from "../db/journal";
+import { base } from "../db/schema";
+import { ecrireObjets, lireStore } from "../db/stores";
+import { fusionnerTombstones as fusionnerListes, lireListeTombstones } from "../db/tombstones";
+import type { Tombstone } from "../db/types";
+import { nouvelUuid } from "../lib/uuid";
+import { MODULES, TABLES_MODULES } from "../modules/modules";
+import type { Enregistreur } from "./operations-sauvegarde";
+import {
+  MESSAGE_PAQUET_INVALIDE,
+  construirePaquet,
+  fusionnerEnregistrements,
+  lirePaquet,
+  messageConflitResolu,
+  messageExportPaquet,
+  messageImportPaquet,
+  nomFichierPaquet,
+  serialiserPaquet,
+  versionDe,
+  type ChoixConflit,
+  type Conflit,
+} from "./paquet";
+import { MIME_JSON } from "./sauvegarde";
+
+/** Builds the package of this device and hands it to the file output routine. No journal entry. */
+export async function exporterPaquet(
+  appareilEmetteur: string,
+  options: { enregistrer?: Enregistreur; maintenant?: () => number } = {},
+): Promise<{ ok: boolean; message: string }> {
+  const ms = (options.maintenant ?? Date.now)();
+  const tables: Record<string, Record<string, unknown>[]> = {};
+  for (const m of MODULES) tables[m.table] = await lireStore(m.table);
+  const tombstones = await lireTombstones();
+  const paquet = construirePaquet(appareilEmetteur, tables, tombstones, ms);
+  const r = await (options.enregistrer ?? enregistrerFichier)(
+    nomFichierPaquet(ms),
+    MIME_JSON,
+    base64DepuisTexte(serialiserPaquet(paquet)),
+    false,
+  );
+  return { ok: r.ok, message: r.ok ? messageExportPaquet(tombstones.length, r.message) : r.message };
+}
+
+/** Merges markers into the stored list (same key keeps its place, newest 2000 kept) and returns it. */
+export async function fusionnerTombstones(liste: readonly Tombstone[]): Promise<Tombstone[]> {
+  const db = base();
+  return db.transaction("rw", db.meta, async () => {
+    const stockee = await db.meta.get(CLE_TOMBSTONES);
+    const fusion = fusionnerListes(lireListeTombstones(stockee?.valeur), liste);
+    await db.meta.put({ cle: CLE_TOMBSTONES, valeur: fusion });
+    return fusion;
+  });
+}
+
+/**
+ * Deletes the local records that the markers name (dates are not compared), merges the whole list
+ * into the stored one and journals when something was deleted: one transaction, so a package's
+ * deletions are applied and recorded together.
+ */
+export async function appliquerTombstones(liste: readonly Tombstone[], utilisateur: string): Promise<number> {
+  if (liste.length === 0) return 0;
+  const db = base();
+  const stores = MODULES.map((m) => db.storeModule(m.table));
+  return db.transaction("rw", [...stores, db.meta, db.journal], async () => {
+    let supprimes = 0;
+    for (const t of liste) {
+      const i = TABLES_MODULES.indexOf(t.table);
+      const store = stores[i];
+      if (!store || !t.id) continue;
+      if ((await store.get(t.id)) !== undefined) {
+        await store.delete(t.id);
+        supprimes += 1;
+      }
+    }
+    const stockee = await db.meta.get(CLE_TOMBSTONES);
+    await db.meta.put({
+      cle: CLE_TOMBSTONES,
+      valeur: fusionnerListes(lireListeTombstones(stockee?.valeur), liste),
+    });
+    if (supprimes > 0) {
+      await ajouterAuJournal(db.journal, utilisateur, "SYNC_TOMBSTONES", "sync_locale", `nb=${supprimes}`);
+    }
+    return supprimes;
+  });
+}
+
+export interface IssueImport {
+  ok: boolean;
+  message: string;
+  conflits: Conflit[];
+}
+
+/**
+ * Imports a package's text: markers first, then each module merged by version. Records are stored
+ * as they came, with no journal entry each and no change to the markers. A failure part-way keeps
+ * what was already applied and reports the file as invalid.
+ */
+export async function importerPaquet(texte: string, utilisateur: string): Promise<IssueImport> {
+  try {
+    const conflits: Conflit[] = [];
+    const paquet = lirePaquet(JSON.parse(texte) as unknown);
+    const supprimes = await appliquerTombstones(paquet.tombstones, utilisateur || "proprietaire");
+    let ajoutes = 0;
+    let remplaces = 0;
+    for (const { table, fiches } of paquet.tables) {
+      const fusion = fusionnerEnregistrements(await lireStore(table), fiches, table);
+      if (fusion.ajoutes.length) await ecrireObjets(table, fusion.ajoutes);
+      if (fusion.remplaces.length) await ecrireObjets(table, fusion.remplaces);
+      ajoutes += fusion.ajoutes.length;
+      remplaces += fusion.remplaces.length;
+      conflits.push(...fusion.conflits);
+    }
+    return {
+      ok: true,
+      message: messageImportPaquet({ ajoutes, remplaces, supprimes, conflits: conflits.length }),
+      conflits,
+    };
+  } catch {
+    // The queue only takes the conflicts of an import that went through.
+    return { ok: false, message: MESSAGE_PAQUET_INVALIDE, conflits: [] };
+  }
+}
+
+/**
+ * Stores the chosen side with a version above both sides and above what is stored now (the
+ * record may have been edited while the dialog waited), a new `op_uuid`, and journals the choice.
+ */
+export async function resoudreConflit(
+  conflit: Conflit,
+  choix: ChoixConflit,
+  utilisateur: string,
+): Promise<{ version: number; message: string }> {
+  const db = base();
+  const store = db.storeModule(conflit.table);
+  const choisie = choix === "local" ? conflit.local : conflit.distant;
+  const version = await db.transaction("rw", [store, db.journal], async () => {
+    const stockee = await store.get(conflit.id);
+    const plafond = Math.max(versionDe(conflit.local), versionDe(conflit.distant));
+    const nouvelle = Math.max(plafond, stockee ? versionDe(stockee) : 0) + 1;
+    await store.put({
+      ...choisie,
+      id: conflit.id,
+      version_enregistrement: nouvelle,
+      op_uuid: nouvelUuid(),
+      modifie_le: maintenantIso(),
+    } as Parameters<typeof store.put>[0]);
+    await ajouterAuJournal(
+      db.journal,
+      utilisateur || "proprietaire",
+      choix === "local" ? "CONFLIT_RESOLU_LOCAL" : "CONFLIT_RESOLU_DISTANT",
+      `${conflit.table}:${conflit.id}`,
+      `version=${nouvelle}`,
+    );
+    return nouvelle;
+  });
+  return { version, message: messageConflitResolu(conflit.id, choix) };
+}
