@@ -317,8 +317,10 @@ describe("certificate and diploma", () => {
     }
     const pied = (def.footer as (p: number, n: number) => unknown)(1, 1);
     expect(textes(pied)).toEqual([
+      "*",
       "MAVEKO — Les applications qui font avancer les entrepreneurs. · +242 00 000 00 00",
       "left",
+      "auto",
       `Réf. ${demande.reference} · Page 1 / 1`,
       "right",
       "#5A6070",

@@ -181,10 +181,11 @@ export function definitionTitre(d: DemandeTitre): DefinitionPdf {
     footer: (page: number, pages: number) => ({
       columns: [
         {
+          width: "*",
           text: `${MAKER.nom} — ${MAKER.slogan} · ${MAKER.telephoneAssistance}`,
           alignment: "left",
         },
-        { text: `Réf. ${d.reference} · Page ${page} / ${pages}`, alignment: "right" },
+        { width: "auto", text: `Réf. ${d.reference} · Page ${page} / ${pages}`, alignment: "right" },
       ],
       fontSize: 7.5,
       color: "#5A6070",
