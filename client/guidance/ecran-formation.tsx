@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { IDENTITE } from "../lib/identite";
 import { dateDuJour } from "../modules/formules";
 import type { DefinitionModule } from "../modules/types";
@@ -39,6 +39,7 @@ export function EcranFormation({ modules, nomComplet, identifiant, onPratiquer }
   const [reponses, setReponses] = useState<Reponses>({});
   const [titre, setTitre] = useState<DemandeTitre | null>(null);
   const [occupe, setOccupe] = useState(false);
+  const formulaireQuiz = useRef<HTMLFormElement>(null);
 
   const recharger = useCallback(async () => {
     const r = await chargerFormation(modules, apprenant);
@@ -51,6 +52,11 @@ export function EcranFormation({ modules, nomComplet, identifiant, onPratiquer }
   }, [recharger]);
 
   const moduleQuiz = modules.find((m) => m.id === quiz);
+
+  // The quiz opens above the cards: bring it into view from whichever card opened it.
+  useEffect(() => {
+    if (quiz) formulaireQuiz.current?.scrollIntoView?.({ block: "start" });
+  }, [quiz]);
   const reussis = modulesReussis(modules, etat.resultats);
   const tousReussis = modules.length > 0 && reussis === modules.length;
 
@@ -99,6 +105,7 @@ export function EcranFormation({ modules, nomComplet, identifiant, onPratiquer }
 
       {moduleQuiz && (
         <form
+          ref={formulaireQuiz}
           className="guide-carte formation-quiz"
           onSubmit={(e) => {
             e.preventDefault();
