@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { enregistrerTitrePdf } from "./formation-donnees";
 import { CACHET_PNG, LOGO_MAKER_PNG, MAKER, SIGNATURE_PNG } from "./marque";
 import {
@@ -21,6 +21,10 @@ export interface ProprietesDialogueTitre {
 /** A certificate or the diploma on screen, laid out like its PDF, with the PDF one click away. */
 export function DialogueTitre({ demande, apprenant, onFermer, onMessage }: ProprietesDialogueTitre) {
   const [occupe, setOccupe] = useState(false);
+  const boite = useRef<HTMLDivElement>(null);
+
+  // Focus inside the dialog, so that Escape closes it and the keyboard starts there.
+  useEffect(() => boite.current?.focus(), []);
 
   const telecharger = async () => {
     setOccupe(true);
@@ -30,8 +34,20 @@ export function DialogueTitre({ demande, apprenant, onFermer, onMessage }: Propr
   };
 
   return (
-    <div className="formation-voile">
-      <div className="formation-dialogue" role="dialog" aria-modal="true" aria-label="Titre officiel MAVEKO">
+    <div
+      className="formation-voile"
+      onKeyDown={(e) => {
+        if (e.key === "Escape") onFermer();
+      }}
+    >
+      <div
+        ref={boite}
+        tabIndex={-1}
+        className="formation-dialogue"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Titre officiel MAVEKO"
+      >
         <div className="formation-dialogue-tete">
           <h3>{enteteDialogue(demande)}</h3>
           <button type="button" className="guide-bouton" onClick={onFermer}>

@@ -41,8 +41,12 @@ export function EcranFormation({ modules, nomComplet, identifiant, onPratiquer }
   const [occupe, setOccupe] = useState(false);
   const formulaireQuiz = useRef<HTMLFormElement>(null);
 
+  // A read started for a previous learner must not overwrite the current one's results.
+  const derniereLecture = useRef(0);
   const recharger = useCallback(async () => {
+    const numero = ++derniereLecture.current;
     const r = await chargerFormation(modules, apprenant);
+    if (numero !== derniereLecture.current) return;
     if (r.ok) setEtat(r.etat);
     else setMessage(r.message);
   }, [modules, apprenant]);

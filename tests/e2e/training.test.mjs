@@ -270,7 +270,8 @@ test(
         .waitFor();
       references.push(await dialogue.getByText(/^Réf\. : /).textContent());
       await dialogue.getByText("Délivré le : 24/12/2026").waitFor();
-      await dialogue.getByRole("button", { name: "Fermer" }).click();
+      await page.keyboard.press("Escape");
+      await dialogue.waitFor({ state: "detached" });
     }
     assert.deepEqual(references, [
       "Réf. : DIPL-OVL-1234",
