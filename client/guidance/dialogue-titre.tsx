@@ -21,6 +21,8 @@ export interface ProprietesDialogueTitre {
 /** A certificate or the diploma on screen, laid out like its PDF, with the PDF one click away. */
 export function DialogueTitre({ demande, apprenant, onFermer, onMessage }: ProprietesDialogueTitre) {
   const [occupe, setOccupe] = useState(false);
+  // The screen's banner sits under the dialog: the outcome is repeated here so that it is seen.
+  const [issue, setIssue] = useState("");
   const boite = useRef<HTMLDivElement>(null);
 
   // Focus inside the dialog, so that Escape closes it and the keyboard starts there.
@@ -30,7 +32,9 @@ export function DialogueTitre({ demande, apprenant, onFermer, onMessage }: Propr
     setOccupe(true);
     const r = await enregistrerTitrePdf({ ...demande, apprenant });
     setOccupe(false);
-    onMessage(r.message || "Titre PDF généré.");
+    const texte = r.message || "Titre PDF généré.";
+    setIssue(texte);
+    onMessage(texte);
   };
 
   return (
@@ -91,6 +95,11 @@ export function DialogueTitre({ demande, apprenant, onFermer, onMessage }: Propr
         </article>
 
         <div className="guide-actions">
+          {issue && (
+            <p className="formation-issue" role="status">
+              {issue}
+            </p>
+          )}
           <button
             type="button"
             className="guide-bouton principal"

@@ -208,7 +208,12 @@ test(
     assert.equal(telechargement.suggestedFilename(), nomFichier);
     const chemin = join(dossier, nomFichier);
     await telechargement.saveAs(chemin);
-    await page.getByText(`Fichier « ${nomFichier} » téléchargé.`).waitFor();
+    await dialogue.getByText(`Fichier « ${nomFichier} » téléchargé.`).waitFor();
+    assert.equal(
+      await page.getByText(`Fichier « ${nomFichier} » téléchargé.`).count(),
+      2,
+      "dialog and screen banner",
+    );
 
     const texte = execFileSync("pdftotext", [chemin, "-"], {
       encoding: "utf8",
