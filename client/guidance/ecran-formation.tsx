@@ -61,6 +61,7 @@ export function EcranFormation({ modules, nomComplet, identifiant, onPratiquer }
   useEffect(() => {
     if (quiz) formulaireQuiz.current?.scrollIntoView?.({ block: "start" });
   }, [quiz]);
+
   const reussis = modulesReussis(modules, etat.resultats);
   const tousReussis = modules.length > 0 && reussis === modules.length;
 
