@@ -3,6 +3,7 @@ import { enregistrerFiche } from "../db/fiches";
 import { base } from "../db/schema";
 import { dateDuJour } from "../modules/formules";
 import type { DefinitionModule, Fiche, Valeurs } from "../modules/types";
+import type { AlignementTableau } from "./barre-alignement";
 import { base64DepuisTexte } from "./base64";
 import { demandeDepuisModule, demandeFicheVierge, nomFichierPdf, nomFichierVierge } from "./contenu";
 import { MIME_CSV, nomFichierCsv, texteCsv } from "./csv";
@@ -10,7 +11,6 @@ import type { DemandeDocument } from "./demande";
 import { LIBELLE_LONG, type Orientation, type TypeDocument } from "./format";
 import { imprimerDemande } from "./impression";
 import { importerTexteCsv, type CheminEnregistrement } from "./import-csv";
-import { nombreReglages } from "./mise-en-page";
 import { enregistrerDemandePdf } from "./pdf";
 import { lireDisposition, memoriserOrientationStockee, orientationStockee } from "./preferences";
 import {
@@ -40,8 +40,7 @@ export interface ActionsDocuments {
   importerCsv?: (fichier: File) => Promise<string | void>;
   partagerWhatsApp?: (fiche: Fiche) => Promise<string | void>;
   selecteurOrientation?: (type: "liste" | "fiche") => unknown;
-  basculerAlignement?: () => void;
-  nombreReglagesAlignement?: number;
+  alignement?: AlignementTableau;
 }
 
 export interface ContexteDocuments {
@@ -220,6 +219,5 @@ export function actionsDocumentsPour(ctx: ContexteDocuments): ActionsDocuments {
         onChange={(o) => op.changerOrientation(type, o)}
       />
     ),
-    nombreReglagesAlignement: nombreReglages(lireDisposition(module.id)),
   };
 }

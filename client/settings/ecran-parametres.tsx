@@ -192,8 +192,8 @@ export function EcranParametres(p: ProprietesEcranParametres) {
       </section>
 
       {p.orientation && (
+        // The orientation block carries its own heading.
         <section className="param-carte" id="param-orientation">
-          <h2>Orientation par défaut des impressions et exports PDF</h2>
           {p.orientation}
         </section>
       )}

@@ -337,7 +337,8 @@ export function Cadre({
               )}
             </div>
           )}
-          {shell.message && (
+          {/* The settings screen shows the banner inside its own layout. */}
+          {shell.message && nav.ecran !== "parametres" && (
             <div className="maveko-message" role="status">
               <span>{shell.message}</span>
               <button type="button" aria-label="Fermer le message" onClick={() => shell.setMessage("")}>

@@ -1,6 +1,7 @@
 import { useMemo, useState } from "react";
 import { actionsDocumentsPour, operationsDocuments, type RequeteApercu } from "../documents/actions";
 import { ApercuModule } from "../documents/apercu-a4";
+import { useAlignementTableau } from "../documents/barre-alignement";
 import { moduleParId } from "../modules/modules";
 import { EcranModule } from "../screens/module/ecran-module";
 import { formaterMontant } from "../settings/montants";
@@ -28,7 +29,9 @@ export function EcranModuleDocuments({ shell, telephone }: { shell: Shell; telep
     }),
     [module, profil, identifiant, permissions.peutEcrire, modeFormation, setMessage, rafraichirCompteurs],
   );
-  const actions = useMemo(() => actionsDocumentsPour(contexte), [contexte]);
+  const alignement = useAlignementTableau(module);
+  const base = useMemo(() => actionsDocumentsPour(contexte), [contexte]);
+  const actions = useMemo(() => ({ ...base, alignement }), [base, alignement]);
   const operations = useMemo(() => operationsDocuments(contexte), [contexte]);
   return (
     <>

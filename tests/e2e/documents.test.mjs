@@ -205,6 +205,64 @@ describe("documents", { timeout: 300_000 }, () => {
     await fermer();
   });
 
+  test("print: the page is written into a hidden frame whose own print is called, then the frame goes", async () => {
+    const { page, erreurs, fermer } = await ouvrir();
+    await page.evaluate(() =>
+      localStorage.setItem(
+        "maveko-table-align-v1",
+        JSON.stringify({ module1: { densiteGlobale: "compact", colonnes: { etablissement: { h: "right" } }, cellules: {} } }),
+      ),
+    );
+    const r = await page.evaluate(async () => {
+      const { operationsDocuments } = await import("/documents/actions.tsx");
+      const { MODULE_CONSULTATIONS: m } = await import("/modules/consultations-prenatales.ts");
+      window.__impressions = [];
+      window.print = () => window.__impressions.push("fenêtre");
+      const fiches = m.exemples.map((v, i) => ({
+        ...v,
+        id: `ex-${i}`,
+        etablissement: i === 1 ? '<script>window.parent.__injecte = 1</script> & "CSI"' : v.etablissement,
+      }));
+      const op = operationsDocuments({ module: m, profil: { nomOrganisme: "Espoir <b>", devise: "FCFA" }, identifiant: "x", peutEcrire: true });
+      const message = await op.imprimer(op.demande(fiches, "État <i>CPN</i>", "landscape", "liste"));
+      // The frame is written at once and printed 180 ms later: record its own print call.
+      const cadre = document.querySelector("iframe");
+      cadre.contentWindow.print = () => window.__impressions.push("cadre");
+      const doc = cadre.contentDocument;
+      const cellules = [...doc.querySelectorAll("tbody tr")].map((tr) => [...tr.cells].map((td) => td.textContent));
+      return {
+        message,
+        cache: [cadre.style.visibility, cadre.style.width, cadre.style.height, cadre.style.position],
+        titre: doc.title,
+        h1: doc.querySelector("h1").textContent,
+        organisme: doc.querySelector(".organisme").textContent,
+        entetes: [...doc.querySelectorAll("thead th")].map((th) => th.textContent),
+        alignementCentre: doc.querySelector("thead th:nth-child(4)").style.textAlign,
+        padding: doc.querySelector("tbody td").style.padding,
+        cellules,
+        scripts: doc.querySelectorAll("script").length + doc.querySelectorAll("b, i").length,
+      };
+    });
+    assert.equal(r.message, "Aperçu d'impression A4 envoyé vers l'imprimante. (Paysage (A4 horizontal))");
+    assert.deepEqual(r.cache, ["hidden", "0px", "0px", "fixed"]);
+    assert.equal(r.titre, "État <i>CPN</i>");
+    assert.equal(r.h1, "État <i>CPN</i>");
+    assert.equal(r.organisme, "Espoir <b>");
+    assert.deepEqual(r.entetes.slice(0, 4), ["N° CPN", "Date CPN", "Mois suivi", "Maternité / Centre"]);
+    assert.equal(r.alignementCentre, "right");
+    assert.equal(r.padding, "6px 9px");
+    assert.equal(r.cellules.length, 4);
+    assert.ok(r.cellules.some((c) => c[3] === '<script>window.parent.__injecte = 1</script> & "CSI"'), JSON.stringify(r.cellules));
+    assert.equal(r.cellules[3][0], "TOTAL (3)");
+    assert.equal(r.scripts, 0);
+
+    await page.waitForFunction(() => window.__impressions.length > 0);
+    await page.waitForFunction(() => document.querySelector("iframe") === null, null, { timeout: 10_000 });
+    assert.deepEqual(await page.evaluate(() => [window.__impressions, window.__injecte]), [["cadre"], undefined]);
+    assert.deepEqual(erreurs, []);
+    await fermer();
+  });
+
   test("A4 preview pages through a list and closes with Escape", async () => {
     const { page, erreurs, fermer } = await ouvrir({ liste: "portrait" });
     await page.evaluate(async () => {

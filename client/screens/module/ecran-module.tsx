@@ -40,7 +40,7 @@ import {
   type SensTri,
 } from "./liste";
 import { formaterMontant as formaterMontantLocal } from "./montants";
-import type { ProprietesEcranModule } from "./proprietes";
+import type { CelluleTable, PorteeAlignement, ProprietesEcranModule } from "./proprietes";
 import { TableBureau, TableTelephone } from "./table-fiches";
 import "./module.css";
 
@@ -92,6 +92,9 @@ export function EcranModule(props: ProprietesEcranModule) {
   const [tiroir, setTiroir] = useState(false);
   const [menuLigne, setMenuLigne] = useState<Fiche | null>(null);
   const [limite, setLimite] = useState(PAS_LIGNES);
+  const [modeAlignement, setModeAlignement] = useState(false);
+  const [cible, setCible] = useState<Omit<CelluleTable, "position"> | null>(null);
+  const [portee, setPortee] = useState<PorteeAlignement>("cellule");
   // Module whose list criteria the state holds; nothing is remembered while they are being swapped.
   const [idEtat, setIdEtat] = useState(module.id);
   const scrollNote = useRef(0);
@@ -143,6 +146,9 @@ export function EcranModule(props: ProprietesEcranModule) {
     setTriColonne(etat.triColonne);
     setTriSens(etat.triSens);
     setLimite(PAS_LIGNES);
+    setModeAlignement(false);
+    setCible(null);
+    setPortee("cellule");
     scrollNote.current = etat.scrollY;
     setIdEtat(module.id);
   }, [module, formation]);
@@ -321,6 +327,26 @@ export function EcranModule(props: ProprietesEcranModule) {
   }, []);
 
   const { peutEcrire, peutSupprimer } = permissions;
+  const alignement = docs?.alignement;
+  // A target whose record is no longer shown counts as none.
+  const position = cible?.ligne ? visibles.findIndex((f) => f.id === cible.ligne) + 1 : 0;
+  const cibleAffichee: CelluleTable | null =
+    cible && (cible.ligne === null || position > 0) ? { ...cible, position: position || undefined } : null;
+  const basculerAlignement = () => {
+    const premiere = visibles[0];
+    const colonne = module.colonnes[0];
+    if (!modeAlignement && !cibleAffichee && premiere && colonne) {
+      setCible({ ligne: premiere.id, colonne });
+      setPortee("cellule");
+    }
+    setModeAlignement(!modeAlignement);
+  };
+  const surCellule = (ligne: string | null, colonne: string, doubleClic: boolean) => {
+    if (!modeAlignement && !doubleClic) return;
+    setCible({ ligne, colonne });
+    setPortee(ligne === null ? "colonne" : "cellule");
+    setModeAlignement(true);
+  };
   const surTri = (cle: string) => {
     const t = triApresClic(triColonne, triSens, cle);
     setTriColonne(t.triColonne);
@@ -364,13 +390,15 @@ export function EcranModule(props: ProprietesEcranModule) {
         </button>
       )}
       {docs?.selecteurOrientation ? <>{docs.selecteurOrientation("liste") as React.ReactNode}</> : null}
-      {docs?.basculerAlignement && (
+      {alignement && (
         <button
           type="button"
-          className="maveko-bouton"
-          onClick={() => lancer(() => docs.basculerAlignement?.())}
+          className={modeAlignement ? "maveko-bouton maveko-bouton-principal" : "maveko-bouton"}
+          aria-pressed={modeAlignement}
+          title="Ajuster l'alignement horizontal, vertical et les marges de chaque cellule du tableau"
+          onClick={() => lancer(basculerAlignement)}
         >
-          Alignement{docs.nombreReglagesAlignement ? ` (${docs.nombreReglagesAlignement})` : ""}
+          Alignement{alignement.nombreReglages > 0 ? ` (${alignement.nombreReglages})` : ""}
         </button>
       )}
       {docs?.apercu && (
@@ -583,7 +611,7 @@ export function EcranModule(props: ProprietesEcranModule) {
               </button>
             </div>
           )
-        ) : telephone ? (
+        ) : telephone && !(modeAlignement && alignement) ? (
           <TableTelephone
             module={module}
             visibles={visibles}
@@ -604,30 +632,38 @@ export function EcranModule(props: ProprietesEcranModule) {
             surMenu={setMenuLigne}
           />
         ) : (
-          <TableBureau
-            module={module}
-            visibles={visibles}
-            limite={limite}
-            surPlus={() => setLimite((l) => l + PAS_LIGNES)}
-            selection={selection}
-            triColonne={triColonne}
-            triSens={triSens}
-            peutEcrire={peutEcrire}
-            devise={devise}
-            formaterMontant={formater}
-            surTri={surTri}
-            surSelection={(id) =>
-              setSelection((s) => {
-                const n = new Set(s);
-                if (n.has(id)) n.delete(id);
-                else n.add(id);
-                return n;
-              })
-            }
-            surToutSelectionner={() => setSelection((s) => basculerToutSelectionner(visibles, s))}
-            surOuvrir={ouvrir}
-            surModifier={modifier}
-          />
+          <>
+            {modeAlignement &&
+              (alignement?.barre({ cible: cibleAffichee, portee, surPortee: setPortee }) as React.ReactNode)}
+            <TableBureau
+              module={module}
+              visibles={visibles}
+              limite={limite}
+              surPlus={() => setLimite((l) => l + PAS_LIGNES)}
+              selection={selection}
+              triColonne={triColonne}
+              triSens={triSens}
+              peutEcrire={peutEcrire}
+              devise={devise}
+              formaterMontant={formater}
+              surTri={surTri}
+              surSelection={(id) =>
+                setSelection((s) => {
+                  const n = new Set(s);
+                  if (n.has(id)) n.delete(id);
+                  else n.add(id);
+                  return n;
+                })
+              }
+              surToutSelectionner={() => setSelection((s) => basculerToutSelectionner(visibles, s))}
+              surOuvrir={ouvrir}
+              surModifier={modifier}
+              alignement={alignement}
+              modeAlignement={modeAlignement}
+              cible={cibleAffichee}
+              surCellule={alignement ? surCellule : undefined}
+            />
+          </>
         )}
       </>
     );

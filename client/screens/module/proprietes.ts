@@ -1,4 +1,5 @@
 /** What the shell hands to the module screen, and what the documents feature plugs into it. */
+import type { CSSProperties } from "react";
 import type { DefinitionModule, Fiche } from "../../modules/types";
 import type { EnvoyeurMutation, Vue } from "./formulaire";
 import type { FormatMontant } from "./montants";
@@ -17,10 +18,33 @@ export interface ActionsDocuments {
   /** Imports a chosen CSV file; the screen reloads its records afterwards. */
   importerCsv?: (fichier: File) => Promise<string | void>;
   partagerWhatsApp?: (fiche: Fiche) => Promise<string | void>;
-  /** Orientation pickers and the alignment mode, drawn by the documents feature. */
+  /** Orientation pickers and the table layout, drawn and stored by the documents feature. */
   selecteurOrientation?: (type: TypeDocument) => unknown;
-  basculerAlignement?: () => void;
-  nombreReglagesAlignement?: number;
+  alignement?: AlignementTable;
+}
+
+/** A cell of the list table: `ligne` is the record id, or null for the header cell. */
+export interface CelluleTable {
+  readonly ligne: string | null;
+  readonly colonne: string;
+  /** Position of the row from 1 in the shown list. */
+  readonly position?: number;
+}
+
+export type PorteeAlignement = "cellule" | "colonne";
+
+/** The table layout of the module; the screen keeps the alignment mode and its target. */
+export interface AlignementTable {
+  /** Shown on the "Alignement" button when above zero. */
+  readonly nombreReglages: number;
+  /** Padding of the cells that take no layout of their own. */
+  readonly paddingTable: string;
+  styleCellule(ligne: string | null, colonne: string): CSSProperties;
+  barre(p: {
+    cible: CelluleTable | null;
+    portee: PorteeAlignement;
+    surPortee: (portee: PorteeAlignement) => void;
+  }): unknown;
 }
 
 export interface ProprietesEcranModule {

@@ -4,6 +4,7 @@ import { BadgeExemple, BadgeStatut } from "./badges";
 import type { ColonneListeTelephone } from "./libelles";
 import { estChampMontant, totalColonne, type SensTri } from "./liste";
 import type { FormatMontant } from "./montants";
+import type { AlignementTable, CelluleTable } from "./proprietes";
 
 export interface ProprietesTable {
   readonly module: DefinitionModule;
@@ -22,6 +23,15 @@ export interface ProprietesTable {
   readonly surToutSelectionner: () => void;
   readonly surOuvrir: (fiche: Fiche) => void;
   readonly surModifier: (fiche: Fiche) => void;
+}
+
+/** The table layout of the desktop table and its alignment mode. */
+interface ProprietesAlignement {
+  readonly alignement?: AlignementTable;
+  readonly modeAlignement?: boolean;
+  readonly cible?: CelluleTable | null;
+  /** A click (in the mode) or a double click (outside it) on a header (null row) or body cell. */
+  readonly surCellule?: (ligne: string | null, colonne: string, doubleClic: boolean) => void;
 }
 
 const texte = (v: unknown): string => (v === undefined || v === null ? "" : String(v));
@@ -47,15 +57,31 @@ function Sentinelle({ surVisible }: { surVisible: () => void }) {
   );
 }
 
-export function TableBureau(p: ProprietesTable) {
-  const { module } = p;
+export function TableBureau(p: ProprietesTable & ProprietesAlignement) {
+  const { module, alignement, modeAlignement = false } = p;
+  const estCible = (ligne: string | null, cle: string) =>
+    p.cible !== undefined && p.cible !== null && p.cible.ligne === ligne && p.cible.colonne === cle;
+  const classeCible = (ligne: string | null, cle: string) =>
+    estCible(ligne, cle) ? "mv-cible-alignement" : "";
+  const cellule = (ligne: string | null, cle: string) =>
+    p.surCellule
+      ? {
+          onClick: () => p.surCellule?.(ligne, cle, false),
+          onDoubleClick: () => p.surCellule?.(ligne, cle, true),
+        }
+      : {};
   const parCle = new Map(module.champs.map((c) => [c.cle, c]));
   const colonnes = module.colonnes.slice(0, 6);
   const toutes = p.visibles.length > 0 && p.visibles.every((f) => p.selection.has(f.id));
   const lignes = p.visibles.slice(0, p.limite);
   return (
     <div className="mv-table-cadre">
-      <table className="mv-table">
+      <table
+        className="mv-table"
+        style={
+          alignement ? ({ "--mv-pad-cellule": alignement.paddingTable } as React.CSSProperties) : undefined
+        }
+      >
         <thead>
           <tr>
             <th className="mv-col-case">
@@ -70,12 +96,26 @@ export function TableBureau(p: ProprietesTable) {
             {colonnes.map((cle) => (
               <th
                 key={cle}
-                title="Cliquer pour trier (double-clic pour aligner)"
+                className={classeCible(null, cle) || undefined}
+                style={alignement?.styleCellule(null, cle)}
+                title={
+                  modeAlignement
+                    ? "Cliquer pour aligner cette colonne"
+                    : "Cliquer pour trier (double-clic pour aligner)"
+                }
                 aria-sort={
                   p.triColonne === cle ? (p.triSens === "asc" ? "ascending" : "descending") : undefined
                 }
+                {...cellule(null, cle)}
               >
-                <button type="button" className="mv-entete-tri" onClick={() => p.surTri(cle)}>
+                <button
+                  type="button"
+                  className="mv-entete-tri"
+                  onClick={(e) => {
+                    // The second click of a double click (which selects the column) does not sort again.
+                    if (!modeAlignement && e.detail < 2) p.surTri(cle);
+                  }}
+                >
                   {parCle.get(cle)?.libelle ?? cle}
                   {p.triColonne === cle ? (p.triSens === "asc" ? " [A-Z]" : " [Z-A]") : ""}
                 </button>
@@ -100,7 +140,14 @@ export function TableBureau(p: ProprietesTable) {
                 const v = f[cle];
                 const montant = estChampMontant(champ);
                 return (
-                  <td key={cle} className={montant ? "mv-num" : undefined}>
+                  <td
+                    key={cle}
+                    className={
+                      [montant ? "mv-num" : "", classeCible(f.id, cle)].join(" ").trim() || undefined
+                    }
+                    style={alignement?.styleCellule(f.id, cle)}
+                    {...cellule(f.id, cle)}
+                  >
                     {i === 0 && f.est_exemple === true && <BadgeExemple />}
                     {champ?.type === "statut" ? (
                       <BadgeStatut statut={v} />
