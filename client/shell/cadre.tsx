@@ -5,6 +5,7 @@ import { MODULES } from "../modules/modules";
 import { Icone } from "../ui/icone";
 import { ajusterTitre, elementTitreDom } from "./affichage/ajuster-titre";
 import type { Largeur } from "./affichage/mise-en-page";
+import { ModaleConflitsSync } from "../exchange/modale-conflits";
 import { DialogueQuitter } from "./dialogue-quitter";
 import { REGISTRE_ECRANS, type Ecran } from "./ecrans";
 import { libelleRole } from "./roles";
@@ -396,6 +397,11 @@ export function Cadre({
         </nav>
       )}
 
+      <ModaleConflitsSync
+        conflits={shell.conflits.conflits}
+        onResoudre={shell.conflits.resoudre}
+        onFermer={shell.conflits.vider}
+      />
       {shell.actionEnAttente && (
         <DialogueQuitter onContinuer={shell.continuerSaisie} onQuitter={shell.quitterSansEnregistrer} />
       )}

@@ -4,6 +4,9 @@ import { EcranAPropos } from "../guidance/ecran-a-propos";
 import { EcranAide } from "../guidance/ecran-aide";
 import { MODULES } from "../modules/modules";
 import { BlocOrientationParametres } from "../documents/bloc-orientation";
+import { BlocSauvegarde } from "../exchange/bloc-sauvegarde";
+import { BoutonsPaquetSync } from "../exchange/boutons-paquet-sync";
+import { EcranFormation } from "../guidance/ecran-formation";
 import { EcranJournal } from "../screens/journal/ecran-journal";
 import { EcranParametres } from "../settings/ecran-parametres";
 import type { Ecran } from "./ecrans";
@@ -35,6 +38,17 @@ const BRANCHES: Partial<Record<Ecran, (c: ContexteEcran) => ReactNode>> = {
       utilisateur={shell.compte?.identifiant ?? ""}
       onDonneesModifiees={() => void shell.rafraichirCompteurs()}
       orientation={<BlocOrientationParametres onMessage={shell.setMessage} />}
+      sauvegarde={
+        <BlocSauvegarde
+          structure={shell.profil}
+          utilisateur={shell.compte?.identifiant ?? "proprietaire"}
+          dialogue={shell.dialogueSauvegarde}
+          onDialogue={shell.setDialogueSauvegarde}
+          onMessage={shell.setMessage}
+          onStructureRestauree={shell.setProfil}
+          onDonneesModifiees={() => void shell.rafraichirCompteurs()}
+        />
+      }
       affichage={
         <ReglagesAffichage
           preferences={shell.preferences}
@@ -65,6 +79,23 @@ const BRANCHES: Partial<Record<Ecran, (c: ContexteEcran) => ReactNode>> = {
       etatWifi={shell.etatWifi}
       onEtatWifi={shell.setEtatWifi}
       onCycleLan={shell.cycleLan}
+      paquetsSync={(afficher) => (
+        <BoutonsPaquetSync
+          appareilEmetteur={shell.idCourt}
+          utilisateur={shell.compte?.identifiant ?? "proprietaire"}
+          onMessage={afficher}
+          onConflits={shell.conflits.ajouter}
+          onDonneesModifiees={() => void shell.rafraichirCompteurs()}
+        />
+      )}
+    />
+  ),
+  formation: ({ shell }) => (
+    <EcranFormation
+      modules={MODULES}
+      nomComplet={shell.compte?.nom_complet ?? ""}
+      identifiant={shell.compte?.identifiant ?? ""}
+      onPratiquer={shell.entrainerSur}
     />
   ),
 };

@@ -22,6 +22,8 @@ import type { Compte } from "../accounts/compte";
 import { lireComptes, lireMarqueurSession, ouvrirSession, verrouillerSession } from "../accounts/operations";
 import { entreeDemarrage, RAISONS_VERROUILLAGE } from "../accounts/session";
 import { useVeilleInactivite } from "../accounts/use-veille-inactivite";
+import type { EtatDialogueSauvegarde } from "../exchange/dialogue";
+import { useFileConflits } from "../exchange/use-file-conflits";
 import {
   chargerStructure,
   enregistrerStructure,
@@ -84,6 +86,7 @@ export function useShell() {
   const [etatWifi, setEtatWifi] = useState<EtatServeurWifi | null>(null);
   const [collaborateurEnLigne, setCollaborateurEnLigne] = useState(true);
   const [message, setMessage] = useState("");
+  const [dialogueSauvegarde, setDialogueSauvegarde] = useState<EtatDialogueSauvegarde | null>(null);
   const [theme, setTheme] = useState<Theme>(() => lireTheme(stockage));
   const [telephone, setTelephone] = useState(false);
   const [preferences, setPreferences] = useState<PreferencesFormulaire>(() =>
@@ -105,6 +108,13 @@ export function useShell() {
       // A database that cannot be read leaves the last counts in place.
     }
   }, []);
+
+  // Open sync conflicts; a collaborator's LAN conflicts will join this queue too.
+  const conflits = useFileConflits({
+    utilisateur: compte?.identifiant ?? "proprietaire",
+    onMessage: setMessage,
+    onDonneesModifiees: rafraichirCompteurs,
+  });
 
   // Start-up, once.
   useEffect(() => {
@@ -274,6 +284,14 @@ export function useShell() {
       setActionEnAttente(null);
       return;
     }
+    if (dialogueSauvegarde) {
+      setDialogueSauvegarde(null);
+      return;
+    }
+    if (conflits.conflits.length > 0) {
+      conflits.vider();
+      return;
+    }
     if (tiroirs.modules || tiroirs.plus) {
       setTiroirs(TIROIRS_FERMES);
       return;
@@ -284,7 +302,7 @@ export function useShell() {
     if (!suivant) return;
     setNav(suivant);
     if (suivant.ecran === "accueil") void rafraichirCompteurs();
-  }, [actionEnAttente, tiroirs, nav, rafraichirCompteurs]);
+  }, [actionEnAttente, dialogueSauvegarde, conflits, tiroirs, nav, rafraichirCompteurs]);
 
   useEffect(() => {
     const ecouter = () => retour();
@@ -348,6 +366,9 @@ export function useShell() {
     preferences,
     derniereActivite,
     setMessage,
+    dialogueSauvegarde,
+    setDialogueSauvegarde,
+    conflits,
     setFormulaireModifie,
     setVueModule,
     setModeFormation,

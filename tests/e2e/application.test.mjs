@@ -1,5 +1,5 @@
 // The whole web client in Chromium, as a new user meets it: set-up, dashboard, a module,
-// the leave-form guard, the lock and the settings.
+// the leave-form guard, the lock, the settings and the other screens of the frame.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { startClientPage } from "./lib/browser.mjs";
@@ -56,5 +56,14 @@ test("from the first start to the lock screen and back", { timeout: 240_000 }, a
     getComputedStyle(document.documentElement).getPropertyValue("--maveko-field-height").trim(),
   );
   assert.equal(taille, "52px");
+  await page.getByRole("button", { name: "Exporter sauvegarde AES-256-GCM" }).waitFor();
+
+  // The other screens of the frame are the real ones.
+  await laterale.getByRole("button", { name: "Équipe" }).click();
+  await page.getByRole("heading", { name: /^Créer un collaborateur/ }).waitFor();
+  await laterale.getByRole("button", { name: "Formation" }).click();
+  await page.getByRole("heading", { name: "Formation officielle — MAVEKO Ovelune Pro" }).waitFor();
+  await laterale.getByRole("button", { name: "À propos" }).click();
+  await page.getByRole("heading", { name: "Formation officielle — MAVEKO Ovelune Pro" }).waitFor({ state: "detached" });
   assert.deepEqual(errors, []);
 });
