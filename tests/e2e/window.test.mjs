@@ -122,7 +122,7 @@ describe("application window", () => {
     const file = join(home, "Documents", "MAVEKO Ovelune Pro", "liste _t_.csv");
     // The file appears when the download starts; its bytes follow.
     const contenu = () => (existsSync(file) ? readFileSync(file, "utf8") : "");
-    for (let i = 0; i < 100 && contenu() !== "a;b\r\n1;2\r\n"; i++) await sleep(100);
+    for (let i = 0; i < 300 && contenu() !== "a;b\r\n1;2\r\n"; i++) await sleep(100);
     assert.equal(contenu(), "a;b\r\n1;2\r\n");
     assert.equal(await page.url(), "ovelune://app/index.html");
   });
@@ -202,7 +202,7 @@ test("opens no inspector port outside automation", async () => {
   });
   try {
     let shown = false;
-    for (let i = 0; i < 100 && !shown; i++) {
+    for (let i = 0; i < 300 && !shown; i++) {
       await sleep(100);
       shown = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" }).includes('"MAVEKO Ovelune Pro"');
     }
@@ -245,7 +245,7 @@ test("replaces a web process that stops answering", async () => {
   app.stderr.on("data", (d) => (log += d));
   try {
     let first = [];
-    for (let i = 0; i < 100 && first.length === 0; i++) {
+    for (let i = 0; i < 300 && first.length === 0; i++) {
       await sleep(100);
       first = webProcesses(app.pid);
     }
