@@ -5,20 +5,20 @@
 namespace ovelune::app {
 namespace {
 
-std::string kind_label(const ArgumentSpec& spec) {
-  switch (spec.kind) {
+std::string kind_label(const ArgumentDefinition& definition) {
+  switch (definition.kind) {
     case JsonKind::String:
       return "une chaîne de caractères";
     case JsonKind::Boolean:
       return "un booléen (true ou false)";
     case JsonKind::Integer:
-      return "un entier entre " + std::to_string(spec.min) + " et " + std::to_string(spec.max);
+      return "un entier entre " + std::to_string(definition.min) + " et " + std::to_string(definition.max);
   }
   return {};
 }
 
-bool matches(const ArgumentSpec& spec, const nlohmann::json& value) {
-  switch (spec.kind) {
+bool matches(const ArgumentDefinition& definition, const nlohmann::json& value) {
+  switch (definition.kind) {
     case JsonKind::String:
       return value.is_string();
     case JsonKind::Boolean:
@@ -26,11 +26,11 @@ bool matches(const ArgumentSpec& spec, const nlohmann::json& value) {
     case JsonKind::Integer: {
       if (value.is_number_unsigned()) {
         const auto n = value.get<unsigned long long>();
-        return n <= static_cast<unsigned long long>(spec.max) && static_cast<long long>(n) >= spec.min;
+        return n <= static_cast<unsigned long long>(definition.max) && static_cast<long long>(n) >= definition.min;
       }
       if (value.is_number_integer()) {
         const auto n = value.get<long long>();
-        return n >= spec.min && n <= spec.max;
+        return n >= definition.min && n <= definition.max;
       }
       return false;
     }
@@ -42,12 +42,12 @@ CommandAnswer refusal(std::string message) { return CommandAnswer{false, std::nu
 
 }  // namespace
 
-Statut CommandRegistry::add(CommandSpec spec) {
-  if (commands_.contains(spec.name)) {
-    return echec("Commande déjà enregistrée : " + spec.name);
+Statut CommandRegistry::add(CommandDefinition definition) {
+  if (commands_.contains(definition.name)) {
+    return echec("Commande déjà enregistrée : " + definition.name);
   }
-  std::string name = spec.name;
-  commands_.emplace(std::move(name), std::move(spec));
+  std::string name = definition.name;
+  commands_.emplace(std::move(name), std::move(definition));
   return Rien{};
 }
 
@@ -55,20 +55,20 @@ CommandAnswer CommandRegistry::dispatch(std::string_view name, const nlohmann::j
   try {
     const auto it = commands_.find(name);
     if (it == commands_.end()) return refusal("Commande inconnue : " + std::string(name));
-    const CommandSpec& spec = it->second;
+    const CommandDefinition& definition = it->second;
     if (!arguments.is_object()) {
-      return refusal("Arguments invalides pour " + spec.name + " : un objet JSON est attendu");
+      return refusal("Arguments invalides pour " + definition.name + " : un objet JSON est attendu");
     }
-    for (const ArgumentSpec& arg : spec.arguments) {
+    for (const ArgumentDefinition& arg : definition.arguments) {
       const auto value = arguments.find(arg.name);
       if (value == arguments.end()) {
-        return refusal("Argument manquant pour " + spec.name + " : " + arg.name);
+        return refusal("Argument manquant pour " + definition.name + " : " + arg.name);
       }
       if (!matches(arg, *value)) {
-        return refusal("Argument invalide pour " + spec.name + " : " + arg.name + " doit être " + kind_label(arg));
+        return refusal("Argument invalide pour " + definition.name + " : " + arg.name + " doit être " + kind_label(arg));
       }
     }
-    Result<CommandOutput> result = spec.handler(arguments);
+    Result<CommandOutput> result = definition.handler(arguments);
     if (!result) return refusal(result.erreur());
     return CommandAnswer{true, std::move(result).value(), {}};
   } catch (const std::exception& e) {
@@ -80,7 +80,7 @@ CommandAnswer CommandRegistry::dispatch(std::string_view name, const nlohmann::j
 
 std::vector<std::string> CommandRegistry::names() const {
   std::vector<std::string> out;
-  for (const auto& [name, spec] : commands_) out.push_back(name);
+  for (const auto& [name, definition] : commands_) out.push_back(name);
   return out;
 }
 

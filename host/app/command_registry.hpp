@@ -15,7 +15,7 @@ namespace ovelune::app {
 
 enum class JsonKind { String, Boolean, Integer };
 
-struct ArgumentSpec {
+struct ArgumentDefinition {
   std::string name;
   JsonKind kind;
   // Inclusive bounds, checked for integers only.
@@ -27,9 +27,9 @@ struct ArgumentSpec {
 using CommandOutput = std::optional<std::string>;
 using CommandHandler = std::function<Result<CommandOutput>(const nlohmann::json& arguments)>;
 
-struct CommandSpec {
+struct CommandDefinition {
   std::string name;
-  std::vector<ArgumentSpec> arguments;
+  std::vector<ArgumentDefinition> arguments;
   CommandHandler handler;
 };
 
@@ -44,15 +44,15 @@ struct CommandAnswer {
 class CommandRegistry {
  public:
   /// Refuses a second command of the same name.
-  Statut add(CommandSpec spec);
+  Statut add(CommandDefinition definition);
 
-  /// Checks the arguments against the command's spec, then runs it. Never throws.
+  /// Checks the arguments against the command's definition, then runs it. Never throws.
   [[nodiscard]] CommandAnswer dispatch(std::string_view name, const nlohmann::json& arguments) const noexcept;
 
   [[nodiscard]] std::vector<std::string> names() const;
 
  private:
-  std::map<std::string, CommandSpec, std::less<>> commands_;
+  std::map<std::string, CommandDefinition, std::less<>> commands_;
 };
 
 /// Turns a command answer into the console's one-line JSON object.

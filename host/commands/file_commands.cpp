@@ -54,7 +54,7 @@ std::string read_device_source() {
 Statut register_file_commands(app::CommandRegistry& registry) {
   using app::JsonKind;
   using nlohmann::json;
-  for (app::CommandSpec& spec : std::vector<app::CommandSpec>{
+  for (app::CommandDefinition& definition : std::vector<app::CommandDefinition>{
            {"enregistrer_fichier_local",
             {{"dossierApp", JsonKind::String},
              {"nomFichier", JsonKind::String},
@@ -79,7 +79,7 @@ Statut register_file_commands(app::CommandRegistry& registry) {
             {},
             [](const json&) -> Result<app::CommandOutput> { return app::CommandOutput{read_device_source()}; }},
        }) {
-    if (Statut added = registry.add(std::move(spec)); !added) return added;
+    if (Statut added = registry.add(std::move(definition)); !added) return added;
   }
   return Rien{};
 }

@@ -172,8 +172,8 @@ Statut register_lan_commands(app::CommandRegistry& registry, app::WifiRuntime& r
   using app::JsonKind;
   auto* rt = &runtime;
   const auto* table = &assets;
-  std::vector<app::CommandSpec> specs;
-  specs.push_back({"demarrer_serveur_wifi",
+  std::vector<app::CommandDefinition> definitions;
+  definitions.push_back({"demarrer_serveur_wifi",
                    {{"port", JsonKind::Integer, 0, 65535}, {"snapshotJson", JsonKind::String}},
                    [rt, table](const Json& a) -> Result<CommandOutput> {
                      Result<std::string> status = start_server(*rt, *table, a["port"].get<std::uint16_t>(),
@@ -181,31 +181,31 @@ Statut register_lan_commands(app::CommandRegistry& registry, app::WifiRuntime& r
                      if (!status) return echec(status.erreur());
                      return CommandOutput{std::move(status).value()};
                    }});
-  specs.push_back({"arreter_serveur_wifi", {}, [rt](const Json&) -> Result<CommandOutput> {
+  definitions.push_back({"arreter_serveur_wifi", {}, [rt](const Json&) -> Result<CommandOutput> {
                      stop_server(*rt);
                      return CommandOutput{};
                    }});
-  specs.push_back({"etat_serveur_wifi", {}, [rt](const Json&) -> Result<CommandOutput> {
+  definitions.push_back({"etat_serveur_wifi", {}, [rt](const Json&) -> Result<CommandOutput> {
                      return CommandOutput{server_status(*rt)};
                    }});
-  specs.push_back({"maj_snapshot_wifi",
+  definitions.push_back({"maj_snapshot_wifi",
                    {{"snapshotJson", JsonKind::String}},
                    [rt](const Json& a) -> Result<CommandOutput> {
                      Result<std::string> answer = update_snapshot(*rt, a["snapshotJson"].get<std::string>());
                      if (!answer) return echec(answer.erreur());
                      return CommandOutput{std::move(answer).value()};
                    }});
-  specs.push_back({"tirer_mutations_wifi", {}, [rt](const Json&) -> Result<CommandOutput> {
+  definitions.push_back({"tirer_mutations_wifi", {}, [rt](const Json&) -> Result<CommandOutput> {
                      return CommandOutput{pull(*rt)};
                    }});
-  specs.push_back({"revoquer_session_wifi",
+  definitions.push_back({"revoquer_session_wifi",
                    {{"token", JsonKind::String}},
                    [rt](const Json& a) -> Result<CommandOutput> {
                      revoke_session(*rt, a["token"].get<std::string>());
                      return CommandOutput{};
                    }});
-  for (app::CommandSpec& spec : specs) {
-    if (Statut added = registry.add(std::move(spec)); !added) return added;
+  for (app::CommandDefinition& definition : definitions) {
+    if (Statut added = registry.add(std::move(definition)); !added) return added;
   }
   return Rien{};
 }
