@@ -6,6 +6,7 @@ import { DialogueSauvegarde } from "./dialogue-sauvegarde";
 import { exporterSauvegarde, importerSauvegarde, type Enregistreur } from "./operations-sauvegarde";
 import { MESSAGE_PHRASE_COURTE, phraseAcceptable } from "./sauvegarde";
 import "./exchange.css";
+import "../ui/boutons.css";
 
 export interface ProprietesBlocSauvegarde {
   /** The profile as the client holds it, unsaved edits included. */
@@ -81,11 +82,11 @@ export function BlocSauvegarde(p: ProprietesBlocSauvegarde) {
 
   return (
     <div className="ech-bloc">
-      <button type="button" className="ech-bouton" onClick={() => p.onDialogue(ouvrirExport())}>
+      <button type="button" className="maveko-bouton" onClick={() => p.onDialogue(ouvrirExport())}>
         <Icone nom="cadenas" taille={18} />
         Exporter sauvegarde AES-256-GCM
       </button>
-      <button type="button" className="ech-bouton" onClick={() => selecteur.current?.click()}>
+      <button type="button" className="maveko-bouton" onClick={() => selecteur.current?.click()}>
         <Icone nom="importer" taille={18} />
         Restaurer sauvegarde
       </button>

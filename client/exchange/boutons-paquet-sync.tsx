@@ -4,6 +4,7 @@ import type { Enregistreur } from "./operations-sauvegarde";
 import type { Conflit } from "./paquet";
 import { exporterPaquet, importerPaquet } from "./synchronisation";
 import "./exchange.css";
+import "../ui/boutons.css";
 
 export interface ProprietesBoutonsPaquetSync {
   /** The device short identifier computed at start-up ("OVL-" and eight hexadecimal digits). */
@@ -60,13 +61,18 @@ export function BoutonsPaquetSync(p: ProprietesBoutonsPaquetSync) {
 
   return (
     <div className="ech-bloc">
-      <button type="button" className="ech-bouton" disabled={travail !== ""} onClick={() => void exporter()}>
+      <button
+        type="button"
+        className="maveko-bouton"
+        disabled={travail !== ""}
+        onClick={() => void exporter()}
+      >
         <Icone nom="exporter" taille={18} />
         {travail === "export" ? "Export en cours…" : "Exporter paquet sync (.json)"}
       </button>
       <button
         type="button"
-        className="ech-bouton"
+        className="maveko-bouton"
         disabled={travail !== ""}
         onClick={() => selecteur.current?.click()}
       >

@@ -1,6 +1,7 @@
 import { useEffect, useRef } from "react";
 import type { EtatDialogueSauvegarde } from "./dialogue";
 import { saisirPhrase } from "./dialogue";
+import "../ui/boutons.css";
 
 export interface ProprietesDialogueSauvegarde {
   readonly etat: EtatDialogueSauvegarde;
@@ -64,10 +65,10 @@ export function DialogueSauvegarde({
           </p>
         )}
         <div className="ech-actions">
-          <button type="button" className="ech-bouton" disabled={occupe} onClick={onAnnuler}>
+          <button type="button" className="maveko-bouton" disabled={occupe} onClick={onAnnuler}>
             Annuler
           </button>
-          <button type="submit" className="ech-bouton principal" disabled={occupe}>
+          <button type="submit" className="maveko-bouton maveko-bouton-principal" disabled={occupe}>
             {exporter ? "Chiffrer et enregistrer" : "Déchiffrer et restaurer"}
           </button>
         </div>

@@ -9,6 +9,7 @@ import {
   type Conflit,
 } from "./paquet";
 import "./exchange.css";
+import "../ui/boutons.css";
 
 export interface ProprietesModaleConflits {
   /** The queue; the first conflict is shown, nothing when empty. */
@@ -53,7 +54,7 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer }: Propriete
               </span>
             </p>
           </div>
-          <button type="button" className="ech-bouton" disabled={occupe} onClick={onFermer}>
+          <button type="button" className="maveko-bouton" disabled={occupe} onClick={onFermer}>
             <Icone nom="fermer" taille={18} />
             Reporter
           </button>
@@ -85,7 +86,7 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer }: Propriete
         <div className="ech-actions">
           <button
             type="button"
-            className="ech-bouton"
+            className="maveko-bouton"
             disabled={occupe}
             onClick={() => void resoudre(conflit, "distant")}
           >
@@ -94,7 +95,7 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer }: Propriete
           </button>
           <button
             type="button"
-            className="ech-bouton principal"
+            className="maveko-bouton maveko-bouton-principal"
             disabled={occupe}
             onClick={() => void resoudre(conflit, "local")}
           >

@@ -6,6 +6,7 @@ import { IDENTITE } from "../lib/identite";
 import { PAYS, libellePays, structureInitiale, type Structure } from "../settings/profil";
 import { CLE_BROUILLON, ecrireBrouillon, lireBrouillon, type BrouillonAssistant } from "./assistant";
 import "./guidance.css";
+import "../ui/boutons.css";
 
 export interface ProprietesAssistant {
   /** The owner was created, the profile stored and the session opened. */
@@ -63,7 +64,7 @@ export function AssistantDemarrage({ onTerminer }: ProprietesAssistant) {
   const boutonTerminer = (
     <button
       type="button"
-      className="guide-bouton principal"
+      className="maveko-bouton maveko-bouton-principal"
       disabled={occupe}
       onClick={() => void terminer()}
     >
@@ -117,7 +118,7 @@ export function AssistantDemarrage({ onTerminer }: ProprietesAssistant) {
             <div className="guide-actions">
               <button
                 type="button"
-                className="guide-bouton"
+                className="maveko-bouton"
                 disabled={occupe}
                 onClick={() => changer({ etape: 2 })}
               >
@@ -160,7 +161,7 @@ export function AssistantDemarrage({ onTerminer }: ProprietesAssistant) {
             <div className="guide-actions">
               <button
                 type="button"
-                className="guide-bouton"
+                className="maveko-bouton"
                 disabled={occupe}
                 onClick={() => changer({ etape: 1 })}
               >

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { enregistrerTitrePdf } from "./formation-donnees";
+import "../ui/boutons.css";
 import { CACHET_PNG, LOGO_MAKER_PNG, MAKER, SIGNATURE_PNG } from "./marque";
 import {
   attestationCourte,
@@ -54,7 +55,7 @@ export function DialogueTitre({ demande, apprenant, onFermer, onMessage }: Propr
       >
         <div className="formation-dialogue-tete">
           <h3>{enteteDialogue(demande)}</h3>
-          <button type="button" className="guide-bouton" onClick={onFermer}>
+          <button type="button" className="maveko-bouton" onClick={onFermer}>
             Fermer
           </button>
         </div>
@@ -102,7 +103,7 @@ export function DialogueTitre({ demande, apprenant, onFermer, onMessage }: Propr
           )}
           <button
             type="button"
-            className="guide-bouton principal"
+            className="maveko-bouton maveko-bouton-principal"
             disabled={occupe}
             onClick={() => void telecharger()}
           >

@@ -5,6 +5,7 @@ import { Icone } from "../ui/icone";
 import { sujetModule } from "./aide";
 import { MAKER } from "./marque";
 import "./guidance.css";
+import "../ui/boutons.css";
 
 export interface ProprietesEcranAide {
   readonly modules: readonly DefinitionModule[];
@@ -26,7 +27,7 @@ export function EcranAide({ modules, onOuvrirModule, onOuvrirFormation }: Propri
           Guide pas-à-pas disponible sans Internet · Assistance WhatsApp :{" "}
           <strong>{MAKER.telephoneAssistance}</strong>
         </p>
-        <button type="button" className="guide-bouton principal" onClick={onOuvrirFormation}>
+        <button type="button" className="maveko-bouton maveko-bouton-principal" onClick={onOuvrirFormation}>
           <Icone nom="formation" className="guide-icone" />
           Ouvrir la Formation
         </button>
@@ -116,7 +117,11 @@ function SujetModule({
           reporter sans doublon, ou <strong>CSV</strong> pour exporter / importer vos tableaux.
         </li>
       </ol>
-      <button type="button" className="guide-bouton principal" onClick={() => onOuvrirModule(s.id)}>
+      <button
+        type="button"
+        className="maveko-bouton maveko-bouton-principal"
+        onClick={() => onOuvrirModule(s.id)}
+      >
         <Icone nom={s.icone} className="guide-icone" />
         Ouvrir {s.nom}
       </button>

@@ -17,6 +17,7 @@ import { chargerFormation, evaluerModule, type EtatFormation } from "./formation
 import { DialogueTitre } from "./dialogue-titre";
 import type { DemandeTitre } from "./titre-officiel";
 import "./guidance.css";
+import "../ui/boutons.css";
 
 export interface ProprietesEcranFormation {
   readonly modules: readonly DefinitionModule[];
@@ -102,7 +103,7 @@ export function EcranFormation({ modules, nomComplet, identifiant, onPratiquer }
       {message && (
         <div className="formation-message" role="status">
           <span>{message}</span>
-          <button type="button" className="guide-bouton" onClick={() => setMessage("")}>
+          <button type="button" className="maveko-bouton" onClick={() => setMessage("")}>
             Fermer
           </button>
         </div>
@@ -137,10 +138,10 @@ export function EcranFormation({ modules, nomComplet, identifiant, onPratiquer }
             </fieldset>
           ))}
           <div className="guide-actions">
-            <button type="button" className="guide-bouton" onClick={fermerQuiz}>
+            <button type="button" className="maveko-bouton" onClick={fermerQuiz}>
               Annuler
             </button>
-            <button type="submit" className="guide-bouton principal" disabled={occupe}>
+            <button type="submit" className="maveko-bouton maveko-bouton-principal" disabled={occupe}>
               Corriger et noter (/20)
             </button>
           </div>
@@ -151,7 +152,7 @@ export function EcranFormation({ modules, nomComplet, identifiant, onPratiquer }
         <section className="guide-carte formation-diplome">
           <h3>Diplôme officiel MAVEKO de fin de formation acquis</h3>
           <p>Tous les 5 modules ont atteint le seuil de {SEUIL_REUSSITE}/20.</p>
-          <button type="button" className="guide-bouton principal" onClick={ouvrirDiplome}>
+          <button type="button" className="maveko-bouton maveko-bouton-principal" onClick={ouvrirDiplome}>
             Ouvrir le diplôme officiel MAVEKO
           </button>
         </section>
@@ -169,12 +170,12 @@ export function EcranFormation({ modules, nomComplet, identifiant, onPratiquer }
               </div>
               <p>{ligneCarte(m, etat.pratiques[m.id] ?? 0, resultat)}</p>
               <div className="guide-actions">
-                <button type="button" className="guide-bouton" onClick={() => onPratiquer(m.id)}>
+                <button type="button" className="maveko-bouton" onClick={() => onPratiquer(m.id)}>
                   S'entraîner en mode formation
                 </button>
                 <button
                   type="button"
-                  className="guide-bouton principal"
+                  className="maveko-bouton maveko-bouton-principal"
                   onClick={() => {
                     setQuiz(m.id);
                     setReponses({});
@@ -186,7 +187,7 @@ export function EcranFormation({ modules, nomComplet, identifiant, onPratiquer }
                 {resultat && estReussi(resultat.note) && (
                   <button
                     type="button"
-                    className="guide-bouton"
+                    className="maveko-bouton"
                     onClick={() =>
                       setTitre({
                         typeTitre: "certificat",

@@ -5,6 +5,7 @@ import { MESSAGE_ENREGISTREMENT_DEFAUT } from "./enregistrement";
 import { lireImageReduite } from "./image-fichier";
 import { PAYS, changerPays, libellePays, type Structure } from "./profil";
 import "./settings.css";
+import "../ui/boutons.css";
 
 export interface ProprietesEcranParametres {
   readonly structure: Structure;
@@ -157,7 +158,7 @@ export function EcranParametres(p: ProprietesEcranParametres) {
             <textarea rows={3} value={structure.mentionsDroite} onChange={champ("mentionsDroite")} />
           </label>
           <div className="param-actions param-large">
-            <button type="submit" className="param-bouton principal">
+            <button type="submit" className="maveko-bouton maveko-bouton-principal">
               Enregistrer l'identité
             </button>
           </div>
@@ -178,7 +179,7 @@ export function EcranParametres(p: ProprietesEcranParametres) {
         <div className="param-actions">
           <button
             type="button"
-            className="param-bouton"
+            className="maveko-bouton"
             onClick={() =>
               void p.onEnregistrer(
                 { ...structure, apposerSignature: false, apposerCachet: false },
@@ -205,7 +206,7 @@ export function EcranParametres(p: ProprietesEcranParametres) {
         <div className="param-actions">
           <button
             type="button"
-            className="param-bouton"
+            className="maveko-bouton"
             disabled={occupe}
             onClick={() => void exemples(true)}
           >
@@ -213,7 +214,7 @@ export function EcranParametres(p: ProprietesEcranParametres) {
           </button>
           <button
             type="button"
-            className="param-bouton danger"
+            className="maveko-bouton maveko-bouton-contour-danger"
             disabled={occupe}
             onClick={() => void exemples(false)}
           >
@@ -262,7 +263,7 @@ function LigneVisuel(v: ProprietesLigneVisuel) {
     <div className="param-visuel">
       <button
         type="button"
-        className="param-bouton"
+        className="maveko-bouton"
         disabled={lecture}
         onClick={() => selecteur.current?.click()}
       >
