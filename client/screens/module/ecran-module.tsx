@@ -353,6 +353,21 @@ export function EcranModule(props: ProprietesEcranModule) {
     setTriSens(t.triSens);
   };
 
+  // What the desktop and phone tables both receive.
+  const communTables = {
+    module,
+    visibles,
+    limite,
+    surPlus: () => setLimite((l) => l + PAS_LIGNES),
+    selection,
+    triColonne,
+    triSens,
+    peutEcrire,
+    devise,
+    formaterMontant: formater,
+    surTri,
+  };
+
   const outils = (
     <div className="mv-outils">
       {peutEcrire && docs?.importerCsv && (
@@ -613,17 +628,7 @@ export function EcranModule(props: ProprietesEcranModule) {
           )
         ) : telephone && !(modeAlignement && alignement) ? (
           <TableTelephone
-            module={module}
-            visibles={visibles}
-            limite={limite}
-            surPlus={() => setLimite((l) => l + PAS_LIGNES)}
-            selection={selection}
-            triColonne={triColonne}
-            triSens={triSens}
-            peutEcrire={peutEcrire}
-            devise={devise}
-            formaterMontant={formater}
-            surTri={surTri}
+            {...communTables}
             surSelection={() => undefined}
             surToutSelectionner={() => undefined}
             surOuvrir={ouvrir}
@@ -636,17 +641,7 @@ export function EcranModule(props: ProprietesEcranModule) {
             {modeAlignement &&
               (alignement?.barre({ cible: cibleAffichee, portee, surPortee: setPortee }) as React.ReactNode)}
             <TableBureau
-              module={module}
-              visibles={visibles}
-              limite={limite}
-              surPlus={() => setLimite((l) => l + PAS_LIGNES)}
-              selection={selection}
-              triColonne={triColonne}
-              triSens={triSens}
-              peutEcrire={peutEcrire}
-              devise={devise}
-              formaterMontant={formater}
-              surTri={surTri}
+              {...communTables}
               surSelection={(id) =>
                 setSelection((s) => {
                   const n = new Set(s);
