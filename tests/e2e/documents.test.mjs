@@ -3,10 +3,9 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { BLANK_PAGE, launchChromium, startClientServer } from "./lib/browser.mjs";
+import { BLANK_PAGE, ouvrirSuiteClient, fermerSuiteClient } from "./lib/browser.mjs";
 
 const PROFIL = {
   nomOrganisme: "Maternité Espoir",
@@ -22,16 +21,8 @@ describe("documents", { timeout: 300_000 }, () => {
   let server;
   let browser;
   let dossier;
-  before(async () => {
-    dossier = mkdtempSync(join(tmpdir(), "ovelune-docs-"));
-    server = await startClientServer();
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-    if (!process.env.GARDER_PDF) rmSync(dossier, { recursive: true, force: true });
-  });
+  before(async () => ({ server, browser, dossier } = await ouvrirSuiteClient("ovelune-docs-")));
+  after(() => fermerSuiteClient({ server, browser, dossier }, { garderDossier: !!process.env.GARDER_PDF }));
 
   async function ouvrir(orientations) {
     const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });

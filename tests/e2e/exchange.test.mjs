@@ -3,10 +3,9 @@
 // download outlet and back in through the file pickers.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchChromium, startClientServer } from "./lib/browser.mjs";
+import { ouvrirSuiteClient, fermerSuiteClient } from "./lib/browser.mjs";
 
 const DEMO = "/exchange/demo.html";
 const TABLES = [
@@ -22,16 +21,8 @@ describe("backup and sync", { timeout: 300_000 }, () => {
   let server;
   let browser;
   let dossier;
-  before(async () => {
-    dossier = mkdtempSync(join(tmpdir(), "ovelune-exchange-"));
-    server = await startClientServer();
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-    rmSync(dossier, { recursive: true, force: true });
-  });
+  before(async () => ({ server, browser, dossier } = await ouvrirSuiteClient("ovelune-exchange-")));
+  after(() => fermerSuiteClient({ server, browser, dossier }));
 
   /** A device of its own: a fresh browser context has its own IndexedDB. */
   async function appareil(query = "") {

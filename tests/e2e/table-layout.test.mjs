@@ -3,25 +3,15 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { launchChromium, startClientServer } from "./lib/browser.mjs";
+import { ouvrirSuiteClient, fermerSuiteClient } from "./lib/browser.mjs";
 
 describe("table layout and orientation preferences", { timeout: 300_000 }, () => {
   let server;
   let browser;
   let dossier;
-  before(async () => {
-    dossier = mkdtempSync(join(tmpdir(), "ovelune-align-"));
-    server = await startClientServer();
-    browser = await launchChromium();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-    rmSync(dossier, { recursive: true, force: true });
-  });
+  before(async () => ({ server, browser, dossier } = await ouvrirSuiteClient("ovelune-align-")));
+  after(() => fermerSuiteClient({ server, browser, dossier }));
 
   /** A new device: the owner set up with the assistant, the examples loaded. */
   async function appareil() {

@@ -108,3 +108,17 @@ export async function startClientPage({ path = BLANK_PAGE } = {}) {
     throw e;
   }
 }
+
+/** One Vite server, one Chromium and a temporary folder shared by the tests of a suite. */
+export async function ouvrirSuiteClient(prefixe) {
+  const dossier = mkdtempSync(join(tmpdir(), prefixe));
+  const server = await startClientServer();
+  const browser = await launchChromium();
+  return { server, browser, dossier };
+}
+
+export async function fermerSuiteClient({ server, browser, dossier }, { garderDossier = false } = {}) {
+  await browser?.close();
+  await server?.close();
+  if (dossier && !garderDossier) rmSync(dossier, { recursive: true, force: true });
+}
