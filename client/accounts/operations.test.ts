@@ -16,7 +16,8 @@ import {
   tenterDeverrouillage,
   verrouillerSession,
 } from "./operations";
-import { CLE_SESSION, RAISONS_VERROUILLAGE, type StockageCles } from "./session";
+import type { StockageCles } from "../lib/stockage";
+import { CLE_SESSION, RAISONS_VERROUILLAGE } from "./session";
 
 class Stockage implements StockageCles {
   readonly m = new Map<string, string>();

@@ -8,16 +8,8 @@ import { estPin, lireCompte, type Compte } from "./compte";
 import { verifierDeverrouillage, type ResultatDeverrouillage } from "./deverrouillage";
 import { CLE_ESSAIS, lireEssais, type EssaisParCompte } from "./essais";
 import { genererSelHex, hacherSecret } from "./secret";
-import { CLE_SESSION, ecrireCle, lireCle, type StockageCles } from "./session";
-
-/** Web storage when the page has it; reading the property itself may throw in some contexts. */
-function stockage(nom: "sessionStorage" | "localStorage"): StockageCles | undefined {
-  try {
-    return (globalThis as Partial<Record<typeof nom, StockageCles>>)[nom];
-  } catch {
-    return undefined;
-  }
-}
+import { ecrireCle, lireCle, stockageWeb as stockage } from "../lib/stockage";
+import { CLE_SESSION } from "./session";
 
 export const lireMarqueurSession = (s = stockage("sessionStorage")): string | null => lireCle(s, CLE_SESSION);
 

@@ -44,27 +44,3 @@ export function entreeDemarrage(comptes: readonly Compte[], marqueur: string | n
   if (ouvert) return { etat: "deverrouille", compte: ouvert };
   return { etat: "verrouille", compte: premier, raison: RAISONS_VERROUILLAGE.demarrage };
 }
-
-/** Storage that may be missing or throw (private modes, quotas): every failure is ignored. */
-export interface StockageCles {
-  getItem(cle: string): string | null;
-  setItem(cle: string, valeur: string): void;
-  removeItem(cle: string): void;
-}
-
-export function lireCle(stockage: StockageCles | undefined, cle: string): string | null {
-  try {
-    return stockage?.getItem(cle) ?? null;
-  } catch {
-    return null;
-  }
-}
-
-export function ecrireCle(stockage: StockageCles | undefined, cle: string, valeur: string | null): void {
-  try {
-    if (valeur === null) stockage?.removeItem(cle);
-    else stockage?.setItem(cle, valeur);
-  } catch {
-    // Without storage the session simply does not survive a reload.
-  }
-}

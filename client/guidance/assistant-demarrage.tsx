@@ -1,7 +1,7 @@
 import { useEffect, useState, type ChangeEvent } from "react";
 import { filtrerPin, type Compte } from "../accounts/compte";
 import { MESSAGES_ASSISTANT, creerProprietaire } from "../accounts/operations";
-import { ecrireCle, lireCle } from "../accounts/session";
+import { ecrireCle, lireCle, stockageWeb } from "../lib/stockage";
 import { IDENTITE } from "../lib/identite";
 import { PAYS, libellePays, structureInitiale, type Structure } from "../settings/profil";
 import { CLE_BROUILLON, ecrireBrouillon, lireBrouillon, type BrouillonAssistant } from "./assistant";
@@ -13,18 +13,10 @@ export interface ProprietesAssistant {
   readonly onTerminer: (resultat: { compte: Compte; structure: Structure }) => void;
 }
 
-function stockageLocal() {
-  try {
-    return globalThis.localStorage;
-  } catch {
-    return undefined;
-  }
-}
-
 /** First-start assistant: owner identifier and PIN, then the organisation, in two steps. */
 export function AssistantDemarrage({ onTerminer }: ProprietesAssistant) {
   const [brouillon, setBrouillon] = useState<BrouillonAssistant>(() =>
-    lireBrouillon(lireCle(stockageLocal(), CLE_BROUILLON)),
+    lireBrouillon(lireCle(stockageWeb("localStorage"), CLE_BROUILLON)),
   );
   const [modifie, setModifie] = useState(false);
   const [pin, setPin] = useState("");
@@ -33,7 +25,7 @@ export function AssistantDemarrage({ onTerminer }: ProprietesAssistant) {
 
   // The draft is written after each change, never before the first one.
   useEffect(() => {
-    if (modifie) ecrireCle(stockageLocal(), CLE_BROUILLON, ecrireBrouillon(brouillon));
+    if (modifie) ecrireCle(stockageWeb("localStorage"), CLE_BROUILLON, ecrireBrouillon(brouillon));
   }, [brouillon, modifie]);
 
   const changer = (modif: Partial<BrouillonAssistant>) => {
@@ -56,7 +48,7 @@ export function AssistantDemarrage({ onTerminer }: ProprietesAssistant) {
     const r = await creerProprietaire(identifiant, pin, structure);
     setOccupe(false);
     if (!r.ok) return setErreur(r.message);
-    ecrireCle(stockageLocal(), CLE_BROUILLON, null);
+    ecrireCle(stockageWeb("localStorage"), CLE_BROUILLON, null);
     setModifie(false);
     onTerminer({ compte: r.compte, structure });
   }

@@ -16,7 +16,7 @@ import {
   ecrirePreferences,
   type PreferencesFormulaire,
 } from "./affichage/preferences-formulaire";
-import { stockageLocal } from "./affichage/stockage";
+import { stockageWeb } from "../lib/stockage";
 import { ecrireTheme, lireTheme, themeInverse, type Theme } from "./affichage/theme";
 import type { Compte } from "../accounts/compte";
 import { lireComptes, lireMarqueurSession, ouvrirSession, verrouillerSession } from "../accounts/operations";
@@ -61,7 +61,7 @@ function defilerEnHaut(): void {
 export function useShell() {
   const hote = useMemo(() => detecterHote(), []);
   const natif = hoteDisponible(hote);
-  const stockage = useMemo(() => stockageLocal(), []);
+  const stockage = useMemo(() => stockageWeb("localStorage"), []);
 
   const [pret, setPret] = useState(false);
   const [collaborateur, setCollaborateur] = useState<DetectionCollaborateur | null>(null);

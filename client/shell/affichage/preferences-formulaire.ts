@@ -1,4 +1,4 @@
-import { ecrire, lire, type Stockage } from "./stockage";
+import { ecrireCle, lireCle, type StockageCles } from "../../lib/stockage";
 
 export interface PreferencesFormulaire {
   readonly hauteurChampPx: number;
@@ -33,8 +33,8 @@ export function bornerPreferences(p: PreferencesFormulaire, telephone: boolean):
   };
 }
 
-function objetStocke(stockage: Stockage | undefined, cle: string): Record<string, unknown> | null {
-  const texte = lire(stockage, cle);
+function objetStocke(stockage: StockageCles | undefined, cle: string): Record<string, unknown> | null {
+  const texte = lireCle(stockage, cle);
   if (texte === null) return null;
   const valeur: unknown = JSON.parse(texte);
   return typeof valeur === "object" && valeur !== null ? (valeur as Record<string, unknown>) : null;
@@ -46,7 +46,7 @@ function texteStocke(p: PreferencesFormulaire, personnalise: boolean): string {
 
 /** Reads the account's preferences for the current layout; any failure gives the defaults. */
 export function lirePreferences(
-  stockage: Stockage | undefined,
+  stockage: StockageCles | undefined,
   telephone: boolean,
   compteId?: string,
 ): PreferencesFormulaire {
@@ -71,8 +71,8 @@ export function lirePreferences(
       lues.espacementLibellePx === 8
     ) {
       const texte = texteStocke(defaut, false);
-      ecrire(stockage, cle, texte);
-      if (compteId) ecrire(stockage, `${cle}-${compteId}`, texte);
+      ecrireCle(stockage, cle, texte);
+      if (compteId) ecrireCle(stockage, `${cle}-${compteId}`, texte);
       return defaut;
     }
     return lues;
@@ -83,7 +83,7 @@ export function lirePreferences(
 
 /** Writes the preferences back, keeping whether the user chose them. */
 export function ecrirePreferences(
-  stockage: Stockage | undefined,
+  stockage: StockageCles | undefined,
   preferences: PreferencesFormulaire,
   telephone: boolean,
   compteId?: string,
@@ -97,7 +97,7 @@ export function ecrirePreferences(
     personnalise = false;
   }
   const texte = texteStocke(bornees, personnalise);
-  ecrire(stockage, cle, texte);
-  if (compteId) ecrire(stockage, `${cle}-${compteId}`, texte);
+  ecrireCle(stockage, cle, texte);
+  if (compteId) ecrireCle(stockage, `${cle}-${compteId}`, texte);
   return bornees;
 }

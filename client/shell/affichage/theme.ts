@@ -1,20 +1,20 @@
-import { ecrire, lire, type Stockage } from "./stockage";
+import { ecrireCle, lireCle, type StockageCles } from "../../lib/stockage";
 
 export type Theme = "clair" | "sombre";
 export const CLE_THEME = "maveko-theme";
 
 /** The account's own theme, else the device's last "sombre", else "clair". */
-export function lireTheme(stockage: Stockage | undefined, compteId?: string): Theme {
+export function lireTheme(stockage: StockageCles | undefined, compteId?: string): Theme {
   if (compteId) {
-    const propre = lire(stockage, `${CLE_THEME}-${compteId}`);
+    const propre = lireCle(stockage, `${CLE_THEME}-${compteId}`);
     if (propre === "clair" || propre === "sombre") return propre;
   }
-  return lire(stockage, CLE_THEME) === "sombre" ? "sombre" : "clair";
+  return lireCle(stockage, CLE_THEME) === "sombre" ? "sombre" : "clair";
 }
 
-export function ecrireTheme(stockage: Stockage | undefined, theme: Theme, compteId?: string): void {
-  ecrire(stockage, CLE_THEME, theme);
-  if (compteId) ecrire(stockage, `${CLE_THEME}-${compteId}`, theme);
+export function ecrireTheme(stockage: StockageCles | undefined, theme: Theme, compteId?: string): void {
+  ecrireCle(stockage, CLE_THEME, theme);
+  if (compteId) ecrireCle(stockage, `${CLE_THEME}-${compteId}`, theme);
 }
 
 export const themeInverse = (theme: Theme): Theme => (theme === "clair" ? "sombre" : "clair");
