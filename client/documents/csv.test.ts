@@ -46,7 +46,11 @@ describe("CSV parsing", () => {
     ['"a;b";c', ";", ["a;b", "c"]],
     ['"dit ""oui""";x', ";", ['dit "oui"', "x"]],
     [" a , b ", ",", ["a", "b"]],
-    ['x"y;z"', ";", ["xy;z"]],
+    // A quote opens a quoted part only at the start of a cell; elsewhere it is a character.
+    ['x"y;z"', ";", ['x"y', 'z"']],
+    ['A;ab"cd x;C', ";", ["A", 'ab"cd x', "C"]],
+    ['a; "b;c" ;d', ";", ["a", "b;c", "d"]],
+    ['"a"b"c;d', ";", ['ab"c', "d"]],
   ])("%j split by %s", (ligne, sep, attendu) => {
     expect(analyserLigneCsv(ligne, sep)).toEqual(attendu);
   });
@@ -94,6 +98,20 @@ describe("CSV parsing", () => {
       { est_exemple: false, code_examen: "EX-1", quantite: 2, prix_unitaire: 12500 },
       { est_exemple: false, code_examen: "EX-2" },
     ]);
+  });
+
+  it("keeps a line of bare separators as a record, and a stray quote inside its own line", () => {
+    const texte = 'code_examen;Nb actes;Observations\nEX-1;ab"cd x;un\n;;\nEX-3;1;"deux\nlignes"\n';
+    const r = analyserCsv(MODULE_EXAMENS, texte);
+    if (!r.ok) throw new Error(r.message);
+    expect(r.lignes).toEqual([
+      { est_exemple: false, code_examen: "EX-1", quantite: 0, observations: "un" },
+      { est_exemple: false, code_examen: "", quantite: 0, observations: "" },
+      { est_exemple: false, code_examen: "EX-3", quantite: 1, observations: "deux\nlignes" },
+    ]);
+    const vide = completerLigne(MODULE_EXAMENS, r.lignes[1]!, new Date(2026, 11, 1, 10, 0, 0));
+    expect(vide.date_examen).toBe("01/12/2026");
+    expect(String(vide.code_examen)).toMatch(/^[A-Z]+-2026-\d{4}$/);
   });
 
   it.each([["N° CPN\r\n"], ["\uFEFFN° CPN;Date CPN\n \n\n"], [""]])("reports no data for %j", (texte) => {

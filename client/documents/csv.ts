@@ -29,18 +29,27 @@ export const nomFichierCsv = (module: DefinitionModule, aujourdhui: string): str
 
 /** Cells of one line; the separator inside quotes is text, "" inside quotes is one quote. */
 export function analyserLigneCsv(ligne: string, separateur: string): string[] {
-  return analyserEnregistrements(ligne, separateur)[0] ?? [""];
+  return analyserEnregistrements(ligne, separateur)[0]?.cellules ?? [""];
+}
+
+/** One row of a file: its cells, and whether its text held nothing but white space. */
+export interface EnregistrementCsv {
+  readonly cellules: string[];
+  readonly blanc: boolean;
 }
 
 /**
- * Splits a whole file into rows of cells. A line feed inside quotes stays in the cell, so a
- * value with a line break imports back whole; a CR just before a line feed is part of the end.
+ * Splits a whole file into rows of cells. A quote opens a quoted part only at the start of a
+ * cell (spaces aside); elsewhere it is a plain character, so a stray quote cannot swallow the
+ * lines after it. A line feed inside quotes stays in the cell, so a value with a line break
+ * imports back whole; a CR just before a line feed is part of the end.
  */
-export function analyserEnregistrements(texte: string, separateur: string): string[][] {
-  const lignes: string[][] = [];
+export function analyserEnregistrements(texte: string, separateur: string): EnregistrementCsv[] {
+  const lignes: EnregistrementCsv[] = [];
   let cellules: string[] = [];
   let cellule = "";
   let guillemets = false;
+  let blanc = true;
   const n = texte.length;
   for (let i = 0; i < n; i += 1) {
     const c = texte[i]!;
@@ -51,25 +60,28 @@ export function analyserEnregistrements(texte: string, separateur: string): stri
           i += 1;
         } else guillemets = false;
       } else cellule += c;
-    } else if (c === '"') {
-      guillemets = true;
-    } else if (c === separateur) {
-      cellules.push(cellule.trim());
-      cellule = "";
     } else if (c === "\n" || (c === "\r" && texte[i + 1] === "\n")) {
       if (c === "\r") i += 1;
       cellules.push(cellule.trim());
-      lignes.push(cellules);
+      lignes.push({ cellules, blanc });
       cellules = [];
       cellule = "";
-    } else cellule += c;
+      blanc = true;
+    } else {
+      if (c.trim() !== "") blanc = false;
+      if (c === '"' && cellule.trim() === "") {
+        guillemets = true;
+        cellule = "";
+      } else if (c === separateur) {
+        cellules.push(cellule.trim());
+        cellule = "";
+      } else cellule += c;
+    }
   }
   cellules.push(cellule.trim());
-  lignes.push(cellules);
+  lignes.push({ cellules, blanc });
   return lignes;
 }
-
-const ligneVide = (cellules: readonly string[]): boolean => cellules.every((c) => c.trim() === "");
 
 /** ";" when the header line has one, else ",". */
 export function detecterSeparateur(texte: string): string {
@@ -106,7 +118,10 @@ export function analyserCsv(
 ): { ok: true; lignes: Valeurs[] } | { ok: false; message: string } {
   const sansBom = texte.replace(/^\uFEFF/, "");
   const separateur = detecterSeparateur(sansBom);
-  const enregistrements = analyserEnregistrements(sansBom, separateur).filter((l) => !ligneVide(l));
+  // Only blank lines are skipped: a line of bare separators is a record of automatic values.
+  const enregistrements = analyserEnregistrements(sansBom, separateur)
+    .filter((l) => !l.blanc)
+    .map((l) => l.cellules);
   if (enregistrements.length < 2) return { ok: false, message: MESSAGE_CSV_VIDE };
   const champs = associerEntetes(module, enregistrements[0]!);
   const lignes = enregistrements.slice(1).map((cellules) => {
