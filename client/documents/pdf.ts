@@ -1,8 +1,18 @@
 // Loads pdfmake and its fonts on the first document only, as two chunks fetched in parallel.
+import { imagePourPdf } from "../lib/image-png";
+import { base64DepuisOctets } from "./base64";
 import { avecExtensionPdf } from "./contenu";
 import type { DemandeDocument } from "./demande";
 import { definitionDocument, type DefinitionPdf } from "./definition-pdf";
 import { enregistrerFichier, type ResultatEnregistrement } from "./sortie-fichier";
+
+/** The PDF document as a byte stream, laid out synchronously by `getStream()`. */
+interface FluxPdf {
+  on(evenement: "data", rappel: (morceau: Uint8Array) => void): void;
+  on(evenement: "end", rappel: () => void): void;
+  on(evenement: "error", rappel: (e: unknown) => void): void;
+  end(): void;
+}
 
 interface BibliothequePdf {
   createPdf(
@@ -10,7 +20,7 @@ interface BibliothequePdf {
     dispositions: undefined,
     polices: Record<string, Record<string, string>>,
     vfs: Record<string, string>,
-  ): { getBase64(rappel: (base64: string) => void): void };
+  ): { getStream(): FluxPdf };
 }
 
 interface PdfCharge {
@@ -57,13 +67,53 @@ export function chargerPdf(): Promise<PdfCharge> {
   return chargement;
 }
 
+/**
+ * Gives every image of a definition in a form the library embeds: PNG and JPEG stay, anything
+ * else (a WebP logo chosen earlier, or one that came with a backup or a snapshot) becomes PNG.
+ * Works on the definition in place; each caller builds a fresh one per document.
+ */
+async function preparerImages(noeud: unknown): Promise<void> {
+  if (Array.isArray(noeud)) {
+    for (const enfant of noeud) await preparerImages(enfant);
+    return;
+  }
+  if (noeud === null || typeof noeud !== "object") return;
+  const objet = noeud as Record<string, unknown>;
+  for (const [cle, valeur] of Object.entries(objet)) {
+    if (cle === "image" && typeof valeur === "string" && valeur.startsWith("data:")) {
+      objet[cle] = await imagePourPdf(valeur);
+    } else await preparerImages(valeur);
+  }
+}
+
+const enErreur = (e: unknown): Error => (e instanceof Error ? e : new Error(String(e)));
+
+/**
+ * Renders a definition to Base64. The stream path lays the document out synchronously, so a
+ * definition the library refuses throws here and rejects, instead of failing inside the
+ * library's own promise callback where no caller would ever hear of it.
+ */
 export async function rendrePdf(definition: DefinitionPdf): Promise<string> {
   const { bibliotheque, vfs, polices } = await chargerPdf();
+  await preparerImages(definition);
   return new Promise<string>((resoudre, rejeter) => {
     try {
-      bibliotheque.createPdf(definition, undefined, polices, vfs).getBase64(resoudre);
+      const flux = bibliotheque.createPdf(definition, undefined, polices, vfs).getStream();
+      const morceaux: Uint8Array[] = [];
+      flux.on("data", (m) => morceaux.push(m));
+      flux.on("error", (e) => rejeter(enErreur(e)));
+      flux.on("end", () => {
+        const octets = new Uint8Array(morceaux.reduce((n, m) => n + m.length, 0));
+        let position = 0;
+        for (const m of morceaux) {
+          octets.set(m, position);
+          position += m.length;
+        }
+        resoudre(base64DepuisOctets(octets));
+      });
+      flux.end();
     } catch (e) {
-      rejeter(e instanceof Error ? e : new Error(String(e)));
+      rejeter(enErreur(e));
     }
   });
 }

@@ -1,6 +1,7 @@
 declare module "pdfmake/build/pdfmake" {
   interface DocumentPdf {
     getBase64(rappel: (base64: string) => void): void;
+    getStream(): unknown;
   }
   const pdfMake: {
     createPdf(

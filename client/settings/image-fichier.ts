@@ -1,3 +1,4 @@
+import { aConvertirPourPdf, formatImage } from "../lib/format-image";
 import { dimensionsReduites, typeSortie } from "./image";
 
 export const MESSAGE_IMAGE_ILLISIBLE = "Impossible de charger ce fichier image.";
@@ -24,8 +25,9 @@ function decoder(dataUrl: string): Promise<HTMLImageElement> {
 }
 
 /**
- * An uploaded image as a data URL, scaled down to 600 px on its longer side when larger. An
- * image that already fits is kept byte for byte; a file that does not decode as an image is
+ * An uploaded image as a data URL, scaled down to 600 px on its longer side when larger. A PNG
+ * or JPEG that already fits is kept byte for byte; any other format (WebP, GIF…) is redrawn as
+ * PNG, the PDF library embedding only those two. A file that does not decode as an image is
  * refused, since it could not be printed either.
  */
 export async function lireImageReduite(fichier: File): Promise<ResultatImage> {
@@ -34,7 +36,7 @@ export async function lireImageReduite(fichier: File): Promise<ResultatImage> {
     const image = await decoder(dataUrl);
     const cible = dimensionsReduites(image.naturalWidth, image.naturalHeight);
     if (!image.naturalWidth || !image.naturalHeight) return { ok: false, message: MESSAGE_IMAGE_ILLISIBLE };
-    if (!cible.reduite) return { ok: true, dataUrl };
+    if (!cible.reduite && !aConvertirPourPdf(dataUrl)) return { ok: true, dataUrl };
     const toile = document.createElement("canvas");
     toile.width = cible.largeur;
     toile.height = cible.hauteur;
@@ -42,7 +44,7 @@ export async function lireImageReduite(fichier: File): Promise<ResultatImage> {
     if (!ctx) return { ok: false, message: MESSAGE_IMAGE_ILLISIBLE };
     ctx.imageSmoothingQuality = "high";
     ctx.drawImage(image, 0, 0, cible.largeur, cible.hauteur);
-    const type = typeSortie(fichier.type);
+    const type = typeSortie(formatImage(dataUrl) === "jpeg" ? "image/jpeg" : fichier.type);
     return { ok: true, dataUrl: type === "image/jpeg" ? toile.toDataURL(type, 0.9) : toile.toDataURL(type) };
   } catch {
     return { ok: false, message: MESSAGE_IMAGE_ILLISIBLE };
