@@ -18,7 +18,14 @@ import {
   type FormateurMontant,
   type ProfilDocuments,
 } from "./profil-documents";
-import { SelecteurOrientationMemorise } from "./selecteur-orientation";
+import { ApercuModule } from "./apercu-a4";
+import {
+  creerVisite,
+  orientationsOuverture,
+  orientationVierge,
+  type VisiteDocuments,
+} from "./orientations-visite";
+import { SelecteurOrientationVisite } from "./selecteur-orientation";
 import { enregistrerFichier, ouvrirWhatsApp } from "./sortie-fichier";
 import { MESSAGE_RESUME_WHATSAPP, resumeWhatsApp } from "./whatsapp";
 
@@ -29,15 +36,22 @@ export interface RequeteApercu {
   type: "liste" | "fiche";
 }
 
+/** What the module screen gives the preview it opens: its message area and the way to close it. */
+export interface ControleApercu {
+  readonly message: string;
+  readonly onMessage: (message: string) => void;
+  readonly onFermer: () => void;
+}
+
 /** Same shape as the module screen's callbacks. */
 export interface ActionsDocuments {
   exporterPdfListe?: (fiches: readonly Fiche[], titre: string) => Promise<string | void>;
   exporterPdfFiche?: (fiche: Fiche) => Promise<string | void>;
   ficheVierge?: () => Promise<string | void>;
-  apercu?: (demande: RequeteApercu) => void;
+  rendreApercu?: (requete: RequeteApercu, controle: ControleApercu) => unknown;
   imprimerFiche?: (fiche: Fiche) => Promise<string | void>;
   exporterCsv?: (fiches: readonly Fiche[]) => Promise<string | void>;
-  importerCsv?: (fichier: File) => Promise<string | void>;
+  importerCsv?: (fichier: File, progression?: (texte: string) => void) => Promise<string | void>;
   partagerWhatsApp?: (fiche: Fiche) => Promise<string | void>;
   selecteurOrientation?: (type: "liste" | "fiche") => unknown;
   alignement?: AlignementTableau;
@@ -55,14 +69,15 @@ export interface ContexteDocuments {
   readonly formaterMontant?: FormateurMontant;
   /** The module screen's save path; the local record write when absent (principal device). */
   readonly enregistrer?: CheminEnregistrement;
-  /** Opens the A4 preview (the caller renders `ApercuModule` with the request). */
-  readonly ouvrirApercu?: (requete: RequeteApercu) => void;
-  /** Progress of a running import, as "n / total". */
+  /** Progress of a running import, as "n / total", when the call itself names no listener. */
   readonly onProgression?: (texte: string) => void;
   /** After a CSV import: reload the list, recount, refresh the LAN snapshot. */
   readonly onDonneesModifiees?: () => void;
-  /** Orientation changes made with a picker, so that the screen can follow them. */
-  readonly onOrientation?: (type: TypeDocument, orientation: Orientation) => void;
+  /**
+   * The orientations of the module visit, shared by the pickers, the preview and the blank form;
+   * a visit of their own, read from storage, when absent.
+   */
+  readonly visite?: VisiteDocuments;
   readonly maintenant?: () => Date;
 }
 
@@ -72,7 +87,7 @@ const texteErreur = (e: unknown): string => (e instanceof Error ? e.message : St
 export function operationsDocuments(ctx: ContexteDocuments) {
   const formater = ctx.formaterMontant ?? formaterParDefaut;
   const maintenant = ctx.maintenant ?? (() => new Date());
-  let listeModifiee = false;
+  const visite = ctx.visite ?? nouvelleVisite();
 
   const demande = (fiches: readonly Valeurs[], titre: string, orientation: Orientation, type: TypeDocument) =>
     demandeDepuisModule(
@@ -118,7 +133,7 @@ export function operationsDocuments(ctx: ContexteDocuments) {
   }
 
   async function ficheVierge(): Promise<string> {
-    const orientation = listeModifiee ? orientationStockee("liste") : orientationStockee("vierge");
+    const orientation = orientationVierge(visite.lire(), orientationStockee("vierge"));
     const libelle = LIBELLE_LONG[orientation];
     try {
       const r = await enregistrerDemandePdf(
@@ -136,9 +151,7 @@ export function operationsDocuments(ctx: ContexteDocuments) {
   }
 
   function changerOrientation(type: TypeDocument, orientation: Orientation): void {
-    memoriserOrientationStockee(type, orientation);
-    if (type === "liste") listeModifiee = true;
-    ctx.onOrientation?.(type, orientation);
+    visite.choisir(type, orientation);
   }
 
   function partagerWhatsApp(fiche: Valeurs): string {
@@ -156,7 +169,7 @@ export function operationsDocuments(ctx: ContexteDocuments) {
     return r.ok ? `${fiches.length} ligne(s) CSV exportée(s). ${r.message}` : r.message;
   }
 
-  async function importerCsv(fichier: Blob): Promise<string> {
+  async function importerCsv(fichier: Blob, progression = ctx.onProgression): Promise<string> {
     const enregistrer: CheminEnregistrement =
       ctx.enregistrer ??
       (async (table, valeurs) => {
@@ -173,13 +186,14 @@ export function operationsDocuments(ctx: ContexteDocuments) {
         : (ecritures) =>
             db.transaction("rw", [db.storeModule(ctx.module.table), db.journal, db.meta], ecritures),
       maintenant,
-      onProgression: (n, total) => ctx.onProgression?.(`${n} / ${total}`),
+      onProgression: (n, total) => progression?.(`${n} / ${total}`),
     });
     if (r.importees > 0 || r.ok) ctx.onDonneesModifiees?.();
     return r.message;
   }
 
   return {
+    visite,
     formater,
     demande,
     exporterPdf,
@@ -194,28 +208,40 @@ export function operationsDocuments(ctx: ContexteDocuments) {
 
 export type OperationsDocuments = ReturnType<typeof operationsDocuments>;
 
+/** A visit read from the stored orientations, its choices stored back. */
+export const nouvelleVisite = (): VisiteDocuments =>
+  creerVisite(orientationsOuverture(orientationStockee), memoriserOrientationStockee);
+
 /**
  * The document actions of one module visit: create it again when the module, the profile or
- * the account changes (the blank form follows list orientation changes of this visit only).
+ * the account changes, with the same `visite` for as long as the module stays open.
  */
 export function actionsDocumentsPour(ctx: ContexteDocuments): ActionsDocuments {
   const op = operationsDocuments(ctx);
-  const { module } = ctx;
+  const { module, visite } = { module: ctx.module, visite: op.visite };
   return {
-    exporterPdfListe: (fiches, titre) => op.exporterPdf(fiches, titre, orientationStockee("liste"), "liste"),
-    exporterPdfFiche: (fiche) =>
-      op.exporterPdf([fiche], module.objetCentral, orientationStockee("fiche"), "fiche"),
+    exporterPdfListe: (fiches, titre) => op.exporterPdf(fiches, titre, visite.lire().liste, "liste"),
+    exporterPdfFiche: (fiche) => op.exporterPdf([fiche], module.objetCentral, visite.lire().fiche, "fiche"),
     ficheVierge: () => op.ficheVierge(),
-    apercu: ctx.ouvrirApercu,
+    rendreApercu: (requete, controle) => (
+      <ApercuModule
+        requete={requete}
+        operations={op}
+        moduleId={module.id}
+        statutOperation={controle.message}
+        onMessage={controle.onMessage}
+        onFermer={controle.onFermer}
+      />
+    ),
     imprimerFiche: (fiche) =>
-      op.imprimer(op.demande([fiche], module.objetCentral, orientationStockee("fiche"), "fiche")),
+      op.imprimer(op.demande([fiche], module.objetCentral, visite.lire().fiche, "fiche")),
     exporterCsv: (fiches) => op.exporterCsv(fiches),
-    importerCsv: ctx.peutEcrire ? (fichier) => op.importerCsv(fichier) : undefined,
+    importerCsv: ctx.peutEcrire ? (fichier, progression) => op.importerCsv(fichier, progression) : undefined,
     partagerWhatsApp: async (fiche) => op.partagerWhatsApp(fiche),
     selecteurOrientation: (type) => (
-      <SelecteurOrientationMemorise
+      <SelecteurOrientationVisite
         type={type}
-        initiale={orientationStockee(type)}
+        visite={visite}
         onChange={(o) => op.changerOrientation(type, o)}
       />
     ),

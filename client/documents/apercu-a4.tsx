@@ -18,8 +18,8 @@ import { LIBELLE_COURT, LIBELLE_LONG, LIBELLE_PAGE, type Orientation } from "./f
 import { paddingEcran } from "./mise-en-page";
 import { rendrePdf } from "./pdf";
 import { definitionDocument } from "./definition-pdf";
-import { orientationStockee } from "./preferences";
 import { cachetApplicable, logoApplicable, signatureApplicable, texteProfil } from "./profil-documents";
+import { useOrientationVisite } from "./selecteur-orientation";
 import { partagerFichier } from "./sortie-fichier";
 
 interface PageNative {
@@ -584,7 +584,8 @@ export function ApercuModule(p: {
   onFermer: () => void;
 }) {
   const { requete, operations } = p;
-  const [orientation, setOrientation] = useState<Orientation>(() => orientationStockee(requete.type));
+  // The visit's orientation: a change here reaches the pickers and the next blank form too.
+  const orientation = useOrientationVisite(operations.visite, requete.type);
   const demande = operations.demande(requete.fiches, requete.titre, orientation, requete.type);
   const generer = useCallback(
     async () => rendrePdf(definitionDocument(demande)),
@@ -602,10 +603,7 @@ export function ApercuModule(p: {
       demande={demande}
       genererPdfBase64={generer}
       nomFichierPdf={`${p.moduleId}-${orientation}.pdf`}
-      onChangerOrientation={(o) => {
-        operations.changerOrientation(requete.type, o);
-        setOrientation(o);
-      }}
+      onChangerOrientation={(o) => operations.changerOrientation(requete.type, o)}
       onImprimer={async () => p.onMessage(await operations.imprimer(demande))}
       onTelechargerPdf={() => exporter(false)}
       onOuvrirExterne={() => exporter(true)}

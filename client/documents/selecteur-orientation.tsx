@@ -1,5 +1,6 @@
-import { useState } from "react";
+import { useSyncExternalStore } from "react";
 import { LIBELLE_COURT, orientationRecommandee, type Orientation, type TypeDocument } from "./format";
+import type { TypeVisite, VisiteDocuments } from "./orientations-visite";
 
 export interface ProprietesSelecteur {
   orientation: Orientation;
@@ -39,23 +40,24 @@ export function SelecteurOrientation({ orientation, type, compact = false, onCha
   );
 }
 
-/** A picker that keeps its own current value, for callers that only need to hear of changes. */
-export function SelecteurOrientationMemorise(props: {
-  type: TypeDocument;
-  initiale: Orientation;
+/** A picker showing the visit's current orientation of its type, whoever changed it last. */
+export function SelecteurOrientationVisite(props: {
+  type: TypeVisite;
+  visite: VisiteDocuments;
   compact?: boolean;
   onChange: (o: Orientation) => void;
 }) {
-  const [orientation, setOrientation] = useState(props.initiale);
+  const orientation = useOrientationVisite(props.visite, props.type);
   return (
     <SelecteurOrientation
       orientation={orientation}
       type={props.type}
       compact={props.compact}
-      onChange={(o) => {
-        setOrientation(o);
-        props.onChange(o);
-      }}
+      onChange={props.onChange}
     />
   );
+}
+
+export function useOrientationVisite(visite: VisiteDocuments, type: TypeVisite): Orientation {
+  return useSyncExternalStore(visite.abonner, () => visite.lire()[type]);
 }

@@ -40,7 +40,7 @@ import {
   type SensTri,
 } from "./liste";
 import { formaterMontant as formaterMontantLocal } from "./montants";
-import type { CelluleTable, PorteeAlignement, ProprietesEcranModule } from "./proprietes";
+import type { CelluleTable, PorteeAlignement, ProprietesEcranModule, RequeteApercu } from "./proprietes";
 import { TableBureau, TableTelephone } from "./table-fiches";
 import "./module.css";
 
@@ -91,6 +91,7 @@ export function EcranModule(props: ProprietesEcranModule) {
   const [confirmation, setConfirmation] = useState<{ ids: string[]; nom: string } | null>(null);
   const [tiroir, setTiroir] = useState(false);
   const [menuLigne, setMenuLigne] = useState<Fiche | null>(null);
+  const [apercu, setApercu] = useState<RequeteApercu | null>(null);
   const [limite, setLimite] = useState(PAS_LIGNES);
   const [modeAlignement, setModeAlignement] = useState(false);
   const [cible, setCible] = useState<Omit<CelluleTable, "position"> | null>(null);
@@ -141,6 +142,7 @@ export function EcranModule(props: ProprietesEcranModule) {
     setDialogueQuitter(false);
     setTiroir(false);
     setMenuLigne(null);
+    setApercu(null);
     setRecherche(etat.recherche);
     setFiltreStatut(etat.filtreStatut);
     setTriColonne(etat.triColonne);
@@ -309,14 +311,15 @@ export function EcranModule(props: ProprietesEcranModule) {
   };
 
   // Back step of this screen, first match only; the shell goes on when it is not cancelled.
-  const etatRetour = useRef({ dialogueQuitter, tiroir, confirmation, vue, menuLigne, retourListe });
-  etatRetour.current = { dialogueQuitter, tiroir, confirmation, vue, menuLigne, retourListe };
+  const etatRetour = useRef({ dialogueQuitter, tiroir, confirmation, apercu, vue, menuLigne, retourListe });
+  etatRetour.current = { dialogueQuitter, tiroir, confirmation, apercu, vue, menuLigne, retourListe };
   useEffect(() => {
     const surRetour = (e: Event) => {
       const s = etatRetour.current;
       if (s.dialogueQuitter) setDialogueQuitter(false);
       else if (s.tiroir) setTiroir(false);
       else if (s.confirmation) setConfirmation(null);
+      else if (s.apercu) setApercu(null);
       else if (s.menuLigne) setMenuLigne(null);
       else if (s.vue !== "liste") s.retourListe();
       else return;
@@ -368,6 +371,10 @@ export function EcranModule(props: ProprietesEcranModule) {
     surTri,
   };
 
+  // The preview belongs to the screen: Back, a module change and the message area govern it.
+  const ouvrirApercu = docs?.rendreApercu ? setApercu : undefined;
+  const documentsFiche = useMemo(() => docs && { ...docs, apercu: ouvrirApercu }, [docs, ouvrirApercu]);
+
   const outils = (
     <div className="mv-outils">
       {peutEcrire && docs?.importerCsv && (
@@ -385,7 +392,7 @@ export function EcranModule(props: ProprietesEcranModule) {
               e.target.value = "";
               if (!f) return;
               lancer(async () => {
-                const m = await docs.importerCsv?.(f);
+                const m = await docs.importerCsv?.(f, setMessage);
                 await charger();
                 props.surDonneesModifiees?.();
                 return m;
@@ -416,13 +423,13 @@ export function EcranModule(props: ProprietesEcranModule) {
           Alignement{alignement.nombreReglages > 0 ? ` (${alignement.nombreReglages})` : ""}
         </button>
       )}
-      {docs?.apercu && (
+      {ouvrirApercu && (
         <button
           type="button"
           className="maveko-bouton"
           disabled={visibles.length === 0}
           onClick={() =>
-            lancer(() => docs.apercu?.({ titre: `État — ${module.nom}`, fiches: visibles, type: "liste" }))
+            lancer(() => ouvrirApercu({ titre: `État — ${module.nom}`, fiches: visibles, type: "liste" }))
           }
         >
           Aperçu
@@ -512,7 +519,7 @@ export function EcranModule(props: ProprietesEcranModule) {
         peutEcrire={peutEcrire}
         peutSupprimer={peutSupprimer}
         formaterMontant={formater}
-        documents={docs}
+        documents={documentsFiche}
         surModifier={() => modifier(ficheOuverte)}
         surSupprimer={() =>
           setConfirmation({ ids: [ficheOuverte.id], nom: `cette fiche (${module.objetCentral})` })
@@ -723,14 +730,14 @@ export function EcranModule(props: ProprietesEcranModule) {
                 Modifier l&apos;enregistrement
               </button>
             )}
-            {docs?.apercu && (
+            {ouvrirApercu && (
               <button
                 type="button"
                 className="mv-feuille-entree"
                 onClick={() => {
                   const f = menuLigne;
                   setMenuLigne(null);
-                  docs.apercu?.({ titre: module.objetCentral, fiches: [f], type: "fiche" });
+                  ouvrirApercu({ titre: module.objetCentral, fiches: [f], type: "fiche" });
                 }}
               >
                 Consulter / PDF A4 interne
@@ -764,6 +771,13 @@ export function EcranModule(props: ProprietesEcranModule) {
           </div>
         </div>
       )}
+
+      {apercu &&
+        (docs?.rendreApercu?.(apercu, {
+          message,
+          onMessage: setMessage,
+          onFermer: () => setApercu(null),
+        }) as React.ReactNode)}
 
       {confirmation && (
         <div className="mv-voile">

@@ -7,16 +7,34 @@ import type { FormatMontant } from "./montants";
 export type TypeDocument = "liste" | "fiche";
 export type Orientation = "portrait" | "landscape";
 
+export interface RequeteApercu {
+  titre: string;
+  fiches: readonly Fiche[];
+  type: TypeDocument;
+}
+
+export interface ControleApercu {
+  readonly message: string;
+  readonly onMessage: (message: string) => void;
+  readonly onFermer: () => void;
+}
+
 /** Document actions, built by the documents feature; each returns the banner's message, if any. */
 export interface ActionsDocuments {
   exporterPdfListe?: (fiches: readonly Fiche[], titre: string) => Promise<string | void>;
   exporterPdfFiche?: (fiche: Fiche) => Promise<string | void>;
   ficheVierge?: () => Promise<string | void>;
-  apercu?: (demande: { titre: string; fiches: readonly Fiche[]; type: TypeDocument }) => void;
+  /**
+   * Draws the A4 preview of a request. The screen keeps the request, so that Back, the module's
+   * reset and its message area govern the preview like any other part of the screen.
+   */
+  rendreApercu?: (requete: RequeteApercu, controle: ControleApercu) => unknown;
+  /** Opens the preview; supplied by the screen itself to the parts it draws (record sheet). */
+  apercu?: (requete: RequeteApercu) => void;
   imprimerFiche?: (fiche: Fiche) => Promise<string | void>;
   exporterCsv?: (fiches: readonly Fiche[]) => Promise<string | void>;
-  /** Imports a chosen CSV file; the screen reloads its records afterwards. */
-  importerCsv?: (fichier: File) => Promise<string | void>;
+  /** Imports a chosen CSV file, telling its progress; the screen reloads its records afterwards. */
+  importerCsv?: (fichier: File, progression?: (texte: string) => void) => Promise<string | void>;
   partagerWhatsApp?: (fiche: Fiche) => Promise<string | void>;
   /** Orientation pickers and the table layout, drawn and stored by the documents feature. */
   selecteurOrientation?: (type: TypeDocument) => unknown;
