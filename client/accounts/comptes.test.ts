@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { filtrerPin, lireCompte, type Compte } from "./compte";
-import { MESSAGES_DEVERROUILLAGE as M, verifierDeverrouillage } from "./deverrouillage";
+import { MESSAGES_DEVERROUILLAGE as M, identifiantInitial, verifierDeverrouillage } from "./deverrouillage";
 import {
   DELAI_MAX_MS,
   apresEchec,
@@ -198,6 +198,24 @@ describe("start-up entry", () => {
     [[A, B, C], "disparu", verrouille],
   ])("accounts %#: marker %j", (comptes, marqueur, attendu) => {
     expect(entreeDemarrage(comptes as Compte[], marqueur)).toEqual(attendu);
+  });
+});
+
+describe("lock screen's first account", () => {
+  const B = compte({ id: "b", identifiant: "b", actif: false });
+  const P = compte({ id: "zz-owner", identifiant: "Proprio", role: "proprietaire" });
+  const C = compte({ id: "aa-collab", identifiant: "collab" });
+  it.each([
+    // Accounts come in key order: a collaborator with a lower random id comes before the owner.
+    [[C, P], "zz-owner", "Proprio"],
+    [[C, P], "aa-collab", "collab"],
+    [[C, P], null, "collab"],
+    [[B, C, P], undefined, "collab"],
+    [[B, C, P], "b", "collab"],
+    [[B], "disparu", "b"],
+    [[], "x", ""],
+  ])("accounts %#, locked session %j → %j", (comptes, idSession, attendu) => {
+    expect(identifiantInitial(comptes as Compte[], idSession)).toBe(attendu);
   });
 });
 

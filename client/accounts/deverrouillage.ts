@@ -30,6 +30,16 @@ export function trouverCompte(comptes: readonly Compte[], saisie: string): Compt
 }
 
 /**
+ * The identifier the lock screen starts on: the account whose session was locked when it is still
+ * offered, else the first active account, else the first account.
+ */
+export function identifiantInitial(comptes: readonly Compte[], idSession?: string | null): string {
+  const actifs = comptes.filter((c) => c.actif);
+  const session = idSession ? actifs.find((c) => c.id === idSession) : undefined;
+  return (session ?? actifs[0] ?? comptes[0])?.identifiant ?? "";
+}
+
+/**
  * Checks a lock-screen submission in order: identifier, PIN shape, account, revocation, wait,
  * then the hash. Everything before the hash answers without it, so a revoked account's refusal
  * tells nothing about its PIN and a waiting account costs no hashing.

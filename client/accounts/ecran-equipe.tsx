@@ -6,6 +6,7 @@ import { construireSnapshot } from "../lan/snapshot";
 import { IDENTITE } from "../lib/identite";
 import { etatWifiParDefaut, type EtatServeurWifi, type ServeurWifi } from "../lib/host/wifi";
 import { genererQrCodeSvg } from "../qr/qr";
+import { useAmenerEnVue } from "../ui/amener-en-vue";
 import { paysParCode, type Structure } from "../settings/profil";
 import { filtrerPin, type Compte } from "./compte";
 import {
@@ -95,6 +96,7 @@ export function EcranEquipe(p: ProprietesEcranEquipe) {
   const origine = p.origine ?? globalThis.location?.origin ?? "";
   const [comptes, setComptes] = useMiroir(p.comptes);
   const [message, setMessageLocal] = useMiroir(p.message ?? "");
+  const refMessage = useAmenerEnVue<HTMLDivElement>(message);
   const [etatLu, setEtatLocal] = useMiroir(p.etatWifi);
   const etat = etatLu ?? ETAT_ARRETE;
   const [formulaire, setFormulaire] = useState<Formulaire>(() => ({
@@ -257,7 +259,7 @@ export function EcranEquipe(p: ProprietesEcranEquipe) {
         libelleRole={p.libelleRole}
       >
         {message && (
-          <div className="maveko-message" role="status">
+          <div className="maveko-message" role="status" ref={refMessage}>
             <span>{message}</span>
             <button type="button" aria-label="Fermer le message" onClick={() => afficher("")}>
               ×

@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent }
 import { IDENTITE } from "../lib/identite";
 import { Icone } from "../ui/icone";
 import { filtrerPin, libelleCompte, type Compte } from "./compte";
-import { trouverCompte } from "./deverrouillage";
+import { identifiantInitial, trouverCompte } from "./deverrouillage";
 import { attenteRestante, messageAttente } from "./essais";
 import { lireEssaisStockes, tenterDeverrouillage } from "./operations";
 import { SOUS_TITRE_PAR_DEFAUT } from "./session";
@@ -11,6 +11,8 @@ import "./accounts.css";
 export interface ProprietesEcranVerrouillage {
   readonly comptes: readonly Compte[];
   readonly raisonVerrouillage: string;
+  /** Id of the account whose session was locked; none at start-up. */
+  readonly idSession?: string | null;
   /** Called with the account once its PIN has matched. */
   readonly onConnecte: (compte: Compte) => void;
   /** Fits the one-line title (the frame's title fitting, 14 to 20 px). */
@@ -28,21 +30,29 @@ export function texteEtatPin(chiffres: number, occupe: boolean): string {
 export function EcranVerrouillage({
   comptes,
   raisonVerrouillage,
+  idSession,
   onConnecte,
   ajusterTitre,
 }: ProprietesEcranVerrouillage) {
   const actifs = useMemo(() => comptes.filter((c) => c.actif), [comptes]);
-  const [saisieCompte, setSaisieCompte] = useState(() => (actifs[0] ?? comptes[0])?.identifiant ?? "");
+  const [saisieCompte, setSaisieCompte] = useState(() => identifiantInitial(comptes, idSession));
   const [pin, setPin] = useState("");
   const [erreur, setErreur] = useState("");
   const [occupe, setOccupe] = useState(false);
   const [maintenant, setMaintenant] = useState(() => Date.now());
   const [essais, setEssais] = useState(() => lireEssaisStockes());
   const titre = useRef<HTMLHeadingElement>(null);
+  const champPin = useRef<HTMLInputElement>(null);
+  // Bumped when a refusal empties the PIN: the field takes the focus back once it is enabled again.
+  const [reprendrePin, setReprendrePin] = useState(0);
 
   useLayoutEffect(() => {
     if (titre.current && ajusterTitre) ajusterTitre(titre.current);
   }, [ajusterTitre]);
+
+  useEffect(() => {
+    if (reprendrePin > 0) champPin.current?.focus();
+  }, [reprendrePin]);
 
   const compte = trouverCompte(comptes, saisieCompte);
   const attente = compte ? attenteRestante(essais[compte.id], maintenant) : 0;
@@ -78,7 +88,10 @@ export function EcranVerrouillage({
         return;
       }
       setErreur(r.message);
-      if (r.viderPin) setPin("");
+      if (r.viderPin) {
+        setPin("");
+        setReprendrePin((n) => n + 1);
+      }
     } finally {
       setOccupe(false);
     }
@@ -118,6 +131,7 @@ export function EcranVerrouillage({
         <label className="verrou-champ">
           <span>Code PIN (6 chiffres) *</span>
           <input
+            ref={champPin}
             type="password"
             inputMode="numeric"
             autoComplete="current-password"

@@ -1,5 +1,6 @@
 import { useRef, useState, type ChangeEvent, type ReactNode } from "react";
 import { Icone } from "../ui/icone";
+import { useAmenerEnVue } from "../ui/amener-en-vue";
 import { effacerExemples, genererExemples } from "../db/exemples";
 import { MESSAGE_ENREGISTREMENT_DEFAUT } from "./enregistrement";
 import { lireImageReduite } from "./image-fichier";
@@ -92,6 +93,8 @@ export function EcranParametres(p: ProprietesEcranParametres) {
     }
   }
 
+  const refBanniere = useAmenerEnVue<HTMLDivElement>(p.message);
+
   return (
     <div className="param">
       {p.telephone && (
@@ -104,7 +107,7 @@ export function EcranParametres(p: ProprietesEcranParametres) {
       )}
 
       {p.message && (
-        <div className="param-banniere" role="status">
+        <div className="param-banniere" role="status" ref={refBanniere}>
           <span>{p.message}</span>
           <button type="button" onClick={() => p.onMessage("")}>
             Fermer

@@ -54,6 +54,7 @@ export function App() {
         <EcranVerrouillage
           comptes={shell.comptes}
           raisonVerrouillage={shell.raisonVerrou}
+          idSession={shell.idSessionVerrouillee}
           onConnecte={(compte) => shell.connecter(compte)}
           ajusterTitre={(el) => ajusterTitre(elementTitreDom(el), { min: 14, max: 20 })}
         />

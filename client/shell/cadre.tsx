@@ -2,6 +2,7 @@ import { useEffect, useRef, type ReactNode } from "react";
 import { IDENTITE } from "../lib/identite";
 import { LOGO_MAKER_PNG } from "../lib/images-marque";
 import { MODULES } from "../modules/modules";
+import { useAmenerEnVue } from "../ui/amener-en-vue";
 import { Icone } from "../ui/icone";
 import { ajusterTitre, elementTitreDom } from "./affichage/ajuster-titre";
 import type { Largeur } from "./affichage/mise-en-page";
@@ -107,6 +108,7 @@ export function Cadre({
   const { nav, compte, tiroirs, permissions, estCollaborateur } = shell;
   const ecran = REGISTRE_ECRANS[nav.ecran];
   const titreRef = useRef<HTMLHeadingElement>(null);
+  const refMessage = useAmenerEnVue<HTMLDivElement>(shell.message);
   const surModule = (id: string) => nav.ecran === "module" && nav.moduleId === id;
   const entreesModules = (complet: boolean): Entree[] =>
     MODULES.map((m) => ({
@@ -338,9 +340,9 @@ export function Cadre({
               )}
             </div>
           )}
-          {/* The settings screen shows the banner inside its own layout. */}
-          {shell.message && nav.ecran !== "parametres" && (
-            <div className="maveko-message" role="status">
+          {/* Screens with an area of their own show the message there: one area at a time. */}
+          {shell.message && !ecran.zoneMessagePropre && (
+            <div className="maveko-message" role="status" ref={refMessage}>
               <span>{shell.message}</span>
               <button type="button" aria-label="Fermer le message" onClick={() => shell.setMessage("")}>
                 <Icone nom="fermer" taille={16} />

@@ -71,6 +71,8 @@ const BRANCHES: Partial<Record<Ecran, (c: ContexteEcran) => ReactNode>> = {
       compte={shell.compte}
       comptes={shell.comptes}
       structure={shell.profil}
+      message={shell.message}
+      onMessage={shell.setMessage}
       onComptesModifies={shell.setComptes}
       telephone={telephone}
       libelleRole={libelleRole}

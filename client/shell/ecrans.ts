@@ -8,6 +8,8 @@ export interface DefinitionEcran {
   readonly afficherBarreContextuelle: boolean;
   readonly afficherBarreInferieure: boolean;
   readonly afficherBoutonAccueil: boolean;
+  /** The screen draws the shell's message in a place of its own; the frame then shows none. */
+  readonly zoneMessagePropre?: boolean;
 }
 
 const secondaire = (ecran: Ecran, titreDefaut: string): DefinitionEcran => ({
@@ -32,9 +34,10 @@ export const REGISTRE_ECRANS: Readonly<Record<Ecran, DefinitionEcran>> = {
     afficherBarreContextuelle: false,
     afficherBarreInferieure: true,
     afficherBoutonAccueil: true,
+    zoneMessagePropre: true,
   },
-  parametres: secondaire("parametres", "Paramètres"),
-  equipe: secondaire("equipe", "Équipe & Wi-Fi local"),
+  parametres: { ...secondaire("parametres", "Paramètres"), zoneMessagePropre: true },
+  equipe: { ...secondaire("equipe", "Équipe & Wi-Fi local"), zoneMessagePropre: true },
   journal: secondaire("journal", "Journal d'audit SHA-256"),
   formation: secondaire("formation", "Formation hors ligne"),
   aide: secondaire("aide", "Aide interactive"),

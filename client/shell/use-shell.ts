@@ -31,6 +31,7 @@ import {
 } from "../settings/enregistrement";
 import { STRUCTURE_DEFAUT, type Structure } from "../settings/profil";
 import { compterFiches, type Compteurs } from "./compteurs";
+import { cleEcran, messageDe, poserMessage, type MessageEcran } from "./messages";
 import type { Ecran } from "./ecrans";
 import {
   allerA as calculerAllerA,
@@ -69,6 +70,8 @@ export function useShell() {
   const [comptes, setComptes] = useState<readonly Compte[]>([]);
   const [verrouille, setVerrouille] = useState(false);
   const [raisonVerrou, setRaisonVerrou] = useState("");
+  // The account whose session a lock closed, so that the lock screen offers it first.
+  const [idSessionVerrouillee, setIdSessionVerrouillee] = useState<string | null>(null);
   const [profil, setProfil] = useState<Structure>(STRUCTURE_DEFAUT);
   const [nav, setNav] = useState<EtatNavigation>({
     ecran: "accueil",
@@ -85,7 +88,7 @@ export function useShell() {
   const [idCourt, setIdCourt] = useState("");
   const [etatWifi, setEtatWifi] = useState<EtatServeurWifi | null>(null);
   const [collaborateurEnLigne, setCollaborateurEnLigne] = useState(true);
-  const [message, setMessage] = useState("");
+  const [messageEcran, setMessageEcran] = useState<MessageEcran | null>(null);
   const [dialogueSauvegarde, setDialogueSauvegarde] = useState<EtatDialogueSauvegarde | null>(null);
   const [theme, setTheme] = useState<Theme>(() => lireTheme(stockage));
   const [telephone, setTelephone] = useState(false);
@@ -101,6 +104,20 @@ export function useShell() {
   const permissions: Permissions = compte ? permissionsDe(compte.role) : AUCUNE_PERMISSION;
   const derniereActivite = useRef(Date.now());
 
+  // Messages: each producer speaks for the screen it was given on, never for whatever is shown later.
+  const ecranCourant = cleEcran(nav);
+  const message = messageDe(messageEcran, ecranCourant);
+  const messagePour = useCallback(
+    (ecran: string) => (texte: string) => setMessageEcran(poserMessage(texte, ecran)),
+    [],
+  );
+  const setMessage = useMemo(() => messagePour(ecranCourant), [messagePour, ecranCourant]);
+  // The conflict dialog reports in the team screen's area, where the packages that bring conflicts are.
+  const messageConflits = useMemo(
+    () => (estCollaborateur ? setMessage : messagePour("equipe")),
+    [estCollaborateur, setMessage, messagePour],
+  );
+
   const rafraichirCompteurs = useCallback(async () => {
     try {
       setCompteurs(await compterFiches());
@@ -112,7 +129,7 @@ export function useShell() {
   // Open sync conflicts; a collaborator's LAN conflicts will join this queue too.
   const conflits = useFileConflits({
     utilisateur: compte?.identifiant ?? "proprietaire",
-    onMessage: setMessage,
+    onMessage: messageConflits,
     onDonneesModifiees: rafraichirCompteurs,
   });
 
@@ -190,6 +207,7 @@ export function useShell() {
 
   const arriverSur = useCallback(
     (suivant: EtatNavigation) => {
+      setMessageEcran(null);
       setFormulaireModifie(false);
       setVueModule("liste");
       setNav(suivant);
@@ -213,12 +231,18 @@ export function useShell() {
     [nav, garde, arriverSur],
   );
 
-  const verrouiller = useCallback((raison: string = RAISONS_VERROUILLAGE.manuel) => {
-    setTiroirs(TIROIRS_FERMES);
-    const etat = verrouillerSession(raison);
-    setVerrouille(etat.verrouille);
-    setRaisonVerrou(etat.raisonVerrouillage);
-  }, []);
+  const idCompte = compte?.id ?? null;
+  const verrouiller = useCallback(
+    (raison: string = RAISONS_VERROUILLAGE.manuel) => {
+      setTiroirs(TIROIRS_FERMES);
+      const etat = verrouillerSession(raison);
+      // A second lock (idle check while already locked) keeps the session that was locked first.
+      if (!verrouille) setIdSessionVerrouillee(idCompte);
+      setVerrouille(etat.verrouille);
+      setRaisonVerrou(etat.raisonVerrouillage);
+    },
+    [idCompte, verrouille],
+  );
 
   /** Owner set-up finished or PIN accepted: the account is current and the dashboard shows. */
   const connecter = useCallback(
@@ -230,6 +254,7 @@ export function useShell() {
       setComptes((liste) => (liste.some((x) => x.id === c.id) ? liste : [...liste, c]));
       setVerrouille(false);
       setRaisonVerrou("");
+      setMessageEcran(null);
       setNav((n) => ({ ...n, ecran: "accueil", historique: [] }));
       void rafraichirCompteurs();
     },
@@ -248,7 +273,7 @@ export function useShell() {
         );
       }
     },
-    [compte?.identifiant],
+    [compte?.identifiant, setMessage],
   );
 
   // Idle lock of a principal device (a collaborator's sign-out belongs to the LAN feature).
@@ -300,6 +325,7 @@ export function useShell() {
     if (!window.dispatchEvent(evenement)) return;
     const suivant = retourHistorique(nav);
     if (!suivant) return;
+    setMessageEcran(null);
     setNav(suivant);
     if (suivant.ecran === "accueil") void rafraichirCompteurs();
   }, [actionEnAttente, dialogueSauvegarde, conflits, tiroirs, nav, rafraichirCompteurs]);
@@ -342,6 +368,7 @@ export function useShell() {
     comptes,
     verrouille,
     raisonVerrou,
+    idSessionVerrouillee,
     profil,
     nav,
     permissions,
