@@ -288,7 +288,7 @@ export function EcranEquipe(p: ProprietesEcranEquipe) {
           </label>
           <label className="verrou-champ" htmlFor={`${ids}-pin`}>
             PIN (6 chiffres) *
-            <input type="password" inputMode="numeric" autoComplete="off" maxLength={6} {...champ("pin")} />
+            <input type="password" inputMode="numeric" autoComplete="off" {...champ("pin")} />
           </label>
           <label className="verrou-champ" htmlFor={`${ids}-role`}>
             Rôle
@@ -394,7 +394,6 @@ export function EcranEquipe(p: ProprietesEcranEquipe) {
               inputMode="numeric"
               aria-label="Code d'invitation à vérifier"
               placeholder="Code à 6 chiffres"
-              maxLength={6}
               value={code}
               onChange={(e) => setCode(filtrerPin(e.target.value))}
             />
