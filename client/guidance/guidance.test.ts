@@ -11,6 +11,7 @@ import {
   type ErreurAssistant,
 } from "./assistant";
 import { sujetModule } from "./aide";
+import { MAKER, lignesContact } from "./marque";
 
 describe("assistant draft", () => {
   it.each([
@@ -101,4 +102,13 @@ describe("assistant errors", () => {
   ])("%j after typing %j and %j is %j", (erreur, id, pin, attendu) =>
     expect(erreurApresSaisie(erreur, id, pin)).toEqual(attendu),
   );
+});
+
+describe("maker's contact", () => {
+  it("shows only the lines whose value is configured", () => {
+    expect(lignesContact({ ...MAKER, telephoneAssistance: "", portail: " " })).toEqual([]);
+    expect(lignesContact({ ...MAKER, telephoneAssistance: "+242 06 123 45 67", portail: "" })).toEqual([
+      { libelle: "Assistance officielle MAVEKO (WhatsApp) :", valeur: "+242 06 123 45 67" },
+    ]);
+  });
 });
