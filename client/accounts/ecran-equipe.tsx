@@ -361,7 +361,7 @@ export function EcranEquipe(p: ProprietesEcranEquipe) {
                     disabled={occupe}
                     onClick={demarrerServeur}
                   >
-                    Activer le partage Wi-Fi local
+                    Démarrer le partage Wi-Fi local
                   </button>
                 </div>
               )}
