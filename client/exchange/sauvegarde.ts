@@ -172,6 +172,6 @@ export function lireContenuSauvegarde(contenu: unknown): ContenuLu {
 /** What a restore of this content will do to each module, in module order: `null` leaves it as it is. */
 export const comptesRestauration = (c: ContenuLu): { nom: string; fiches: number | null }[] =>
   MODULES.map((m) => ({
-    nom: m.nom,
+    nom: m.nomCourt ?? m.nom,
     fiches: c.tables.find((t) => t.table === m.table)?.fiches.length ?? null,
   }));
