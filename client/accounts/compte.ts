@@ -21,7 +21,10 @@ export const LONGUEUR_MIN_MOT_DE_PASSE = 6;
 
 export const estPin = (pin: string): boolean => /^\d{6}$/.test(pin);
 
-/** What a PIN field keeps of a keystroke: digits only, at most six. */
+/**
+ * What a PIN or code field keeps of a keystroke or a paste: the digits first, then the first six.
+ * These fields carry no `maxLength`, which would cut "12 34 56" to "12 34 " before this runs.
+ */
 export const filtrerPin = (saisie: string): string => saisie.replace(/\D/g, "").slice(0, 6);
 
 const texte = (v: unknown): string => (typeof v === "string" ? v : "");

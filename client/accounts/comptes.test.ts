@@ -61,6 +61,9 @@ it.each([
   ["1234567", "123456"],
   ["٣١٢", ""],
   [" 98 76 54 ", "987654"],
+  ["12 34 56", "123456"],
+  ["*482913*", "482913"],
+  ["Code : 482-913 (15 min)", "482913"],
 ])("a PIN field typed %j keeps %j", (saisie, garde) => expect(filtrerPin(saisie)).toBe(garde));
 
 const compte = (p: Partial<Compte>): Compte => ({

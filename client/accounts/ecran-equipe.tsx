@@ -1,7 +1,7 @@
 import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { ouvrirWhatsApp } from "../documents/sortie-fichier";
 import { PanneauHoteWifi } from "../lan/panneau-hote";
-import { baseDesLiens } from "../lan/hote";
+import { baseDesLiens, basculerServeur } from "../lan/hote";
 import { construireSnapshot } from "../lan/snapshot";
 import { IDENTITE } from "../lib/identite";
 import { etatWifiParDefaut, type EtatServeurWifi, type ServeurWifi } from "../lib/host/wifi";
@@ -17,7 +17,13 @@ import {
   utilisateurJournal,
   validerCodeInvitation,
 } from "./equipe";
-import { NOM_WIFI_PAR_DEFAUT, lienInvitation, messageInvitation, type Invitation } from "./invitations";
+import {
+  NOM_WIFI_PAR_DEFAUT,
+  lienInvitation,
+  messageInvitation,
+  segmentsWhatsApp,
+  type Invitation,
+} from "./invitations";
 import { lireComptes } from "./operations";
 import "./accounts.css";
 
@@ -71,6 +77,9 @@ const memoire: {
 } = { formulaire: null, nomWifi: NOM_WIFI_PAR_DEFAUT, invitation: null, code: "" };
 
 const ETAT_ARRETE = etatWifiParDefaut();
+
+const AVERTISSEMENT_SERVEUR_ARRETE =
+  "Partage Wi-Fi local arrêté : ce lien et ce QR code désignent cet ordinateur seul et ne s'ouvrent sur aucun téléphone. Activez le partage pour les rendre utilisables.";
 
 const MESSAGE_PRESSE_PAPIERS_INDISPONIBLE =
   "Le presse-papiers est indisponible : sélectionnez le texte affiché et copiez-le manuellement.";
@@ -234,6 +243,20 @@ export function EcranEquipe(p: ProprietesEcranEquipe) {
     });
   };
 
+  // From the invitation: the link follows the server's address once it runs (see changerEtat).
+  const demarrerServeur = () =>
+    void enTache(async () => {
+      const r = await basculerServeur({
+        serveur: p.serveur,
+        etat,
+        natif: p.natif,
+        snapshot,
+        utilisateur,
+      });
+      changerEtat(r.etat);
+      afficher(r.message);
+    });
+
   const texteInvitation = invitation
     ? messageInvitation(IDENTITE.nom, invitation, nomWifi, p.compte?.nom_complet ?? "")
     : "";
@@ -290,7 +313,7 @@ export function EcranEquipe(p: ProprietesEcranEquipe) {
           </label>
           <label className="verrou-champ" htmlFor={`${ids}-pin`}>
             PIN (6 chiffres) *
-            <input type="password" inputMode="numeric" autoComplete="off" maxLength={6} {...champ("pin")} />
+            <input type="password" inputMode="numeric" autoComplete="off" {...champ("pin")} />
           </label>
           <label className="verrou-champ" htmlFor={`${ids}-role`}>
             Rôle
@@ -331,7 +354,24 @@ export function EcranEquipe(p: ProprietesEcranEquipe) {
               <p className="equipe-lien">
                 Lien exact : <span>{invitation.lien_local}</span>
               </p>
-              <pre className="equipe-message">{texteInvitation}</pre>
+              {!serveurActif && (
+                <div className="equipe-avertissement" role="note">
+                  <p>{AVERTISSEMENT_SERVEUR_ARRETE}</p>
+                  <button
+                    type="button"
+                    className="maveko-bouton maveko-bouton-principal"
+                    disabled={occupe}
+                    onClick={demarrerServeur}
+                  >
+                    Démarrer le partage Wi-Fi local
+                  </button>
+                </div>
+              )}
+              <pre className="equipe-message" aria-label="Message d'invitation">
+                {segmentsWhatsApp(texteInvitation).map((s, i) =>
+                  s.gras ? <strong key={i}>{s.texte}</strong> : s.texte,
+                )}
+              </pre>
               <div className="equipe-actions">
                 <button
                   type="button"
@@ -396,7 +436,6 @@ export function EcranEquipe(p: ProprietesEcranEquipe) {
               inputMode="numeric"
               aria-label="Code d'invitation à vérifier"
               placeholder="Code à 6 chiffres"
-              maxLength={6}
               value={code}
               onChange={(e) => setCode(filtrerPin(e.target.value))}
             />

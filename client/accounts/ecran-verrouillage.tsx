@@ -136,7 +136,6 @@ export function EcranVerrouillage({
             inputMode="numeric"
             autoComplete="current-password"
             placeholder="••••••"
-            maxLength={6}
             value={pin}
             onChange={(e) => changerPin(e.target.value)}
             disabled={occupe}

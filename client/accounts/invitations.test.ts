@@ -11,6 +11,7 @@ import {
   messageInvitation,
   verifierInvitation,
   type Invitation,
+  segmentsWhatsApp,
 } from "./invitations";
 
 const T0 = Date.UTC(2026, 11, 13, 9, 30, 0, 0);
@@ -147,5 +148,34 @@ describe("WhatsApp message", () => {
   it("writes the expiry in two-digit local hours and minutes", () => {
     const d = new Date(2026, 0, 5, 7, 3, 59);
     expect(heureLocale(d.getTime())).toBe("07:03");
+  });
+});
+
+describe("WhatsApp emphasis on screen", () => {
+  const g = (texte: string) => ({ texte, gras: true });
+  const n = (texte: string) => ({ texte, gras: false });
+  it.each([
+    ["*MAVEKO | Invitation*", [g("MAVEKO | Invitation")]],
+    [
+      "Bonjour *Awa Diallo*,\n\nCode : *048213*",
+      [n("Bonjour "), g("Awa Diallo"), n(",\n\nCode : "), g("048213")],
+    ],
+    ["a * b * c", [n("a * b * c")]],
+    ["**", [n("**")]],
+    ["*début\nfin*", [n("*début\nfin*")]],
+    ["5 * 3 = *15*", [n("5 * 3 = "), g("15")]],
+    ["", []],
+  ])("%j reads as %j", (texte, attendu) => expect(segmentsWhatsApp(texte)).toEqual(attendu));
+
+  it("keeps every character of the invitation but the bold marks", () => {
+    const texte = messageInvitation(
+      "MAVEKO Ovelune Pro",
+      creerInvitation(AWA, "http://192.168.1.5:47820", T0, "048213"),
+      "",
+      "Moi",
+    );
+    const segments = segmentsWhatsApp(texte);
+    expect(segments.map((s) => s.texte).join("")).toBe(texte.replaceAll("*", ""));
+    expect(segments.filter((s) => s.gras).map((s) => s.texte)).toContain("1. Rejoignez le Wi-Fi de l'équipe");
   });
 });

@@ -170,3 +170,25 @@ export function messageInvitation(
     `Si votre invitation a expiré, demandez-en une nouvelle à ${proprietaire}.`,
   ].join("\n");
 }
+
+/** A run of a WhatsApp text, bold or not. */
+export interface SegmentTexte {
+  readonly texte: string;
+  readonly gras: boolean;
+}
+
+/**
+ * A WhatsApp text read for the screen: "*…*" within one line, with no space just inside the
+ * asterisks, is bold and shown without them, as WhatsApp shows it. Line feeds stay in the runs.
+ */
+export function segmentsWhatsApp(texte: string): SegmentTexte[] {
+  const segments: SegmentTexte[] = [];
+  let fin = 0;
+  for (const m of texte.matchAll(/\*(\S(?:[^*\n]*\S)?)\*/g)) {
+    if (m.index > fin) segments.push({ texte: texte.slice(fin, m.index), gras: false });
+    segments.push({ texte: m[1] ?? "", gras: true });
+    fin = m.index + m[0].length;
+  }
+  if (fin < texte.length) segments.push({ texte: texte.slice(fin), gras: false });
+  return segments;
+}

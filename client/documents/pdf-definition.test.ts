@@ -336,6 +336,10 @@ describe("blank entry form", () => {
     );
     expect(avecExtensionPdf("etat")).toBe("etat.pdf");
     expect(avecExtensionPdf("etat.pdf")).toBe("etat.pdf");
+    expect(avecExtensionPdf("etat.PDF")).toBe("etat.PDF");
+    expect(avecExtensionPdf("etat.Pdf")).toBe("etat.Pdf");
+    expect(avecExtensionPdf("etat.pdf.txt")).toBe("etat.pdf.txt.pdf");
+    expect(avecExtensionPdf("pdf")).toBe("pdf.pdf");
   });
 });
 

@@ -15,6 +15,7 @@ import { imprimerContenu } from "./impression";
 import { echapperHtml, pageImpression } from "./page-impression";
 import { formaterMontant } from "./profil-documents";
 import { enregistrerFichier, ouvrirWhatsApp, partagerFichier } from "./sortie-fichier";
+import { MAKER } from "../guidance/marque";
 import { lienDestinataire, NUMERO_WHATSAPP_PAR_DEFAUT, resumeWhatsApp } from "./whatsapp";
 
 describe("Base64 and folder name", () => {
@@ -136,6 +137,11 @@ describe("WhatsApp", () => {
     [undefined, `https://wa.me/${NUMERO_WHATSAPP_PAR_DEFAUT.replace(/\D/g, "")}?text=`],
   ])("recipient %j", (tel, debut) => {
     expect(lienDestinataire("x", tel).startsWith(debut)).toBe(true);
+  });
+
+  it("falls back on the maker's support number, and names no one while it is not configured", () => {
+    expect(NUMERO_WHATSAPP_PAR_DEFAUT).toBe(MAKER.telephoneAssistance);
+    if (!MAKER.telephoneAssistance) expect(lienDestinataire("x")).toBe("https://wa.me/?text=x");
   });
 
   it("encodes accents, line breaks and ampersands so they arrive unchanged", () => {

@@ -1,13 +1,14 @@
+import { MAKER } from "../guidance/marque";
 import { lienWhatsApp } from "../lib/liens-externes";
 import type { DefinitionModule, Valeurs } from "../modules/types";
 import { estChampMontant, valeurNumerique } from "./alignement";
 import type { FormateurMontant, ProfilDocuments } from "./profil-documents";
 
 /**
- * Recipient used when a caller gives none: the publisher's support line. A build setting of the
- * client, kept here only.
+ * Recipient used when a caller gives none: the maker's support line. While it is not configured
+ * the link names no one and WhatsApp lets the user choose the conversation.
  */
-export const NUMERO_WHATSAPP_PAR_DEFAUT = "+242060000000";
+export const NUMERO_WHATSAPP_PAR_DEFAUT = MAKER.telephoneAssistance;
 
 export const MESSAGE_WHATSAPP_OUVERT =
   "WhatsApp s'est ouvert avec votre message : appuyez sur Envoyer dans WhatsApp.";

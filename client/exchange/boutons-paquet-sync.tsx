@@ -50,8 +50,8 @@ export function BoutonsPaquetSync(p: ProprietesBoutonsPaquetSync) {
         texte = "";
       }
       const r = await importerPaquet(texte, p.utilisateur);
-      // Even a failed import may have applied deletions or whole modules before it stopped.
-      p.onDonneesModifiees();
+      // A refused package has applied nothing.
+      if (r.ok) p.onDonneesModifiees();
       if (r.conflits.length > 0) p.onConflits(r.conflits);
       p.onMessage(r.message);
     } finally {

@@ -59,6 +59,7 @@ function Demo() {
         utilisateur={utilisateur}
         dialogue={dialogue}
         onDialogue={setDialogue}
+        message={message}
         onMessage={setMessage}
         onStructureRestauree={setStructure}
         onDonneesModifiees={surDonnees}

@@ -1,27 +1,40 @@
 import { useEffect, useRef } from "react";
 import type { EtatDialogueSauvegarde } from "./dialogue";
-import { saisirPhrase } from "./dialogue";
+import { ligneConfirmation, saisirPhrase } from "./dialogue";
 import "../ui/boutons.css";
+
+/** What the dialog is doing, and whether "Annuler" may still stop it. */
+export interface TravailSauvegarde {
+  readonly texte: string;
+  readonly annulable: boolean;
+}
 
 export interface ProprietesDialogueSauvegarde {
   readonly etat: EtatDialogueSauvegarde;
-  readonly occupe: boolean;
+  readonly travail: TravailSauvegarde | null;
   readonly onChanger: (etat: EtatDialogueSauvegarde) => void;
   readonly onSoumettre: () => void;
   readonly onAnnuler: () => void;
 }
 
-/** Pass phrase dialog of the encrypted backup, export or restore. */
+/** Pass phrase dialog of the encrypted backup, export or restore, with the restore's confirmation. */
 export function DialogueSauvegarde({
   etat,
-  occupe,
+  travail,
   onChanger,
   onSoumettre,
   onAnnuler,
 }: ProprietesDialogueSauvegarde) {
   const champ = useRef<HTMLInputElement>(null);
-  useEffect(() => champ.current?.focus(), []);
+  const confirmer = useRef<HTMLButtonElement>(null);
   const exporter = etat.mode === "export";
+  const confirmation = etat.confirmation;
+  const occupe = travail !== null;
+  const annulable = !occupe || travail.annulable;
+  useEffect(() => {
+    if (confirmation) confirmer.current?.focus();
+    else champ.current?.focus();
+  }, [confirmation]);
   return (
     <div className="ech-voile" role="presentation">
       <form
@@ -29,47 +42,76 @@ export function DialogueSauvegarde({
         role="dialog"
         aria-modal="true"
         aria-label="Sauvegarde chiffrée AES-256-GCM"
+        aria-busy={occupe}
         onSubmit={(e) => {
           e.preventDefault();
           if (!occupe) onSoumettre();
         }}
         onKeyDown={(e) => {
-          if (e.key === "Escape" && !occupe) onAnnuler();
+          if (e.key === "Escape" && annulable) onAnnuler();
         }}
       >
         <h2>{exporter ? "Exporter une sauvegarde chiffrée" : "Restaurer une sauvegarde chiffrée"}</h2>
-        <p>
-          Chiffrement local AES-256-GCM (PBKDF2 600 000 itérations). Conservez soigneusement cette phrase
-          secrète.
-        </p>
-        <label className="ech-champ">
-          <span>Phrase secrète *</span>
-          <input
-            ref={champ}
-            type="password"
-            autoComplete={exporter ? "new-password" : "current-password"}
-            placeholder="6 caractères minimum"
-            value={etat.phrase}
-            disabled={occupe}
-            onChange={(e) => onChanger(saisirPhrase(etat, e.target.value))}
-          />
-        </label>
+        {confirmation ? (
+          <div className="ech-confirmation">
+            <p>
+              <strong>
+                Cette restauration remplace toutes les fiches des cinq modules de cet appareil par celles du
+                fichier :
+              </strong>
+            </p>
+            <ul>
+              {confirmation.map((l) => (
+                <li key={l.nom}>{ligneConfirmation(l)}</li>
+              ))}
+            </ul>
+            <p>Les comptes, le journal d'audit et les invitations ne changent pas.</p>
+          </div>
+        ) : (
+          <>
+            <p>
+              Chiffrement local AES-256-GCM (PBKDF2 600 000 itérations). Conservez soigneusement cette phrase
+              secrète.
+            </p>
+            <label className="ech-champ">
+              <span>Phrase secrète *</span>
+              <input
+                ref={champ}
+                type="password"
+                autoComplete={exporter ? "new-password" : "current-password"}
+                placeholder="6 caractères minimum"
+                value={etat.phrase}
+                disabled={occupe}
+                onChange={(e) => onChanger(saisirPhrase(etat, e.target.value))}
+              />
+            </label>
+          </>
+        )}
         {etat.erreur && (
           <p className="ech-erreur" role="alert">
             {etat.erreur}
           </p>
         )}
-        {occupe && (
+        {travail && (
           <p className="ech-progression" role="status">
-            {exporter ? "Chiffrement en cours…" : "Déchiffrement en cours…"}
+            {travail.texte}
           </p>
         )}
         <div className="ech-actions">
-          <button type="button" className="maveko-bouton" disabled={occupe} onClick={onAnnuler}>
+          <button type="button" className="maveko-bouton" disabled={!annulable} onClick={onAnnuler}>
             Annuler
           </button>
-          <button type="submit" className="maveko-bouton maveko-bouton-principal" disabled={occupe}>
-            {exporter ? "Chiffrer et enregistrer" : "Déchiffrer et restaurer"}
+          <button
+            ref={confirmer}
+            type="submit"
+            className={`maveko-bouton ${confirmation ? "maveko-bouton-danger" : "maveko-bouton-principal"}`}
+            disabled={occupe}
+          >
+            {confirmation
+              ? "Remplacer les fiches et restaurer"
+              : exporter
+                ? "Chiffrer et enregistrer"
+                : "Déchiffrer et restaurer"}
           </button>
         </div>
       </form>

@@ -13,12 +13,13 @@ import {
   MIME_JSON,
   PREFIXE_SAUVEGARDE_CREEE,
   construireContenu,
-  estObjet,
+  lireContenuSauvegarde,
   messageRestauration,
   nomFichierSauvegarde,
   phraseAcceptable,
   serialiserEnveloppe,
   type BilanRestauration,
+  type ContenuLu,
 } from "./sauvegarde";
 
 export type Enregistreur = (
@@ -37,27 +38,28 @@ export async function lireTablesModules(): Promise<Record<string, unknown[]>> {
 
 /**
  * Replaces the module tables present in the content and the stored profile, and journals the
- * restore. One transaction over the five tables, `parametres` and `journal`: a record that cannot
- * be stored undoes the whole restore instead of leaving a table emptied.
+ * restore. Every record is checked before the first write, and the writes are one transaction
+ * over the five tables, `parametres` and `journal`: a restore is applied whole or not at all.
  */
 export async function restaurerSauvegarde(contenu: unknown, utilisateur: string): Promise<BilanRestauration> {
-  if (!estObjet(contenu)) throw new Error("Contenu de sauvegarde illisible.");
+  return ecrireRestauration(lireContenuSauvegarde(contenu), utilisateur);
+}
+
+async function ecrireRestauration(contenu: ContenuLu, utilisateur: string): Promise<BilanRestauration> {
   const db = base();
   const stores = MODULES.map((m) => db.storeModule(m.table));
   return db.transaction("rw", [...stores, db.parametres, db.journal], async () => {
     let tablesRestaurees = 0;
     let lignesRestaurees = 0;
-    for (const [i, m] of MODULES.entries()) {
-      const fiches = contenu[m.table];
-      if (!Array.isArray(fiches)) continue;
-      const store = stores[i];
+    for (const { table, fiches } of contenu.tables) {
+      const store = stores[MODULES.findIndex((m) => m.table === table)];
       if (!store) continue;
       await store.clear();
-      await store.bulkPut(fiches);
+      await store.bulkPut(fiches as unknown as Parameters<typeof store.bulkPut>[0]);
       tablesRestaurees += 1;
       lignesRestaurees += fiches.length;
     }
-    const structure = estObjet(contenu.structure) ? contenu.structure : undefined;
+    const { structure } = contenu;
     if (structure) await db.parametres.put({ cle: "structure", valeur: structure });
     await ajouterAuJournal(
       db.journal,
@@ -74,7 +76,10 @@ export async function restaurerSauvegarde(contenu: unknown, utilisateur: string)
 
 export type IssueDialogue =
   | { readonly ok: true; readonly message: string; readonly structure?: Record<string, unknown> }
-  | { readonly ok: false; readonly erreur: string };
+  | { readonly ok: false; readonly erreur: string; readonly annule?: true };
+
+/** The steps of an export, as the dialog names them while it works. */
+export type EtapeExport = "lecture" | "chiffrement" | "enregistrement";
 
 /**
  * Export: content from the profile as the client holds it (unsaved edits included) and every
@@ -84,15 +89,26 @@ export type IssueDialogue =
 export async function exporterSauvegarde(
   structure: unknown,
   phrase: string,
-  options: { enregistrer?: Enregistreur; maintenant?: () => number } = {},
+  options: {
+    enregistrer?: Enregistreur;
+    maintenant?: () => number;
+    /** Told each step as it starts. */
+    etape?: (etape: EtapeExport) => void;
+    /** Asked before the file is handed over: false once the user has cancelled. */
+    continuer?: () => boolean;
+  } = {},
 ): Promise<IssueDialogue> {
   if (!phraseAcceptable(phrase)) return { ok: false, erreur: MESSAGE_PHRASE_COURTE };
   const enregistrer = options.enregistrer ?? enregistrerFichier;
   const ms = (options.maintenant ?? Date.now)();
   let resultat: ResultatEnregistrement;
   try {
+    options.etape?.("lecture");
     const contenu = construireContenu(structure, await lireTablesModules(), ms);
+    options.etape?.("chiffrement");
     const texte = serialiserEnveloppe(await chiffrerSauvegarde(contenu, phrase));
+    if (options.continuer && !options.continuer()) return { ok: false, erreur: "", annule: true };
+    options.etape?.("enregistrement");
     resultat = await enregistrer(nomFichierSauvegarde(ms), MIME_JSON, base64DepuisTexte(texte), false);
   } catch (e) {
     const message = e instanceof Error ? e.message : "";
@@ -105,22 +121,42 @@ export async function exporterSauvegarde(
 }
 
 /**
- * Restore: parse, decrypt, then write. Nothing is written before decryption succeeds, and every
+ * First half of a restore: parse, decrypt and check every record; nothing is written. Every
  * failure reads the same to the user, so the message says nothing about which step failed.
  */
-export async function importerSauvegarde(
+export async function dechiffrerFichierSauvegarde(
   fichierTexte: string,
   phrase: string,
-  utilisateur: string,
-): Promise<IssueDialogue> {
+): Promise<
+  { readonly ok: true; readonly contenu: ContenuLu } | { readonly ok: false; readonly erreur: string }
+> {
   if (!phraseAcceptable(phrase)) return { ok: false, erreur: MESSAGE_PHRASE_COURTE };
   try {
-    const contenu = await dechiffrerSauvegarde(JSON.parse(fichierTexte) as unknown, phrase);
-    const bilan = await restaurerSauvegarde(contenu, utilisateur || "proprietaire");
+    const clair = await dechiffrerSauvegarde(JSON.parse(fichierTexte) as unknown, phrase);
+    return { ok: true, contenu: lireContenuSauvegarde(clair) };
+  } catch {
+    return { ok: false, erreur: MESSAGE_RESTAURATION_IMPOSSIBLE };
+  }
+}
+
+/** Second half, once the user has confirmed: the writes, in one transaction. */
+export async function restaurerContenu(contenu: ContenuLu, utilisateur: string): Promise<IssueDialogue> {
+  try {
+    const bilan = await ecrireRestauration(contenu, utilisateur || "proprietaire");
     return bilan.structure
       ? { ok: true, message: messageRestauration(bilan), structure: bilan.structure }
       : { ok: true, message: messageRestauration(bilan) };
   } catch {
     return { ok: false, erreur: MESSAGE_RESTAURATION_IMPOSSIBLE };
   }
+}
+
+/** Both halves without a confirmation in between. */
+export async function importerSauvegarde(
+  fichierTexte: string,
+  phrase: string,
+  utilisateur: string,
+): Promise<IssueDialogue> {
+  const lu = await dechiffrerFichierSauvegarde(fichierTexte, phrase);
+  return lu.ok ? restaurerContenu(lu.contenu, utilisateur) : lu;
 }

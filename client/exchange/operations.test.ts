@@ -187,6 +187,29 @@ describe("encrypted backup on the database", () => {
     const e = await chiffrerSauvegarde(contenu, PHRASE, 1000);
     expect((await importerSauvegarde(JSON.stringify(e), PHRASE, "awa")).ok).toBe(false);
   });
+
+  it("refuses a backup holding a record whose id is not a text, before writing anything", async () => {
+    await genererExemples("awa");
+    const tables = await lireTablesModules();
+    const journal = await lireJournal();
+    const contenu = construireContenu({ nomOrganisme: "X" }, { [CPN]: [{ id: 42, note: "n" }] }, 0);
+    const e = await chiffrerSauvegarde(contenu, PHRASE, 1000);
+    expect(await importerSauvegarde(JSON.stringify(e), PHRASE, "awa")).toEqual({
+      ok: false,
+      erreur: "Phrase secrète incorrecte ou fichier de sauvegarde invalide.",
+    });
+    expect(await lireTablesModules()).toEqual(tables);
+    expect(await lireJournal()).toEqual(journal);
+  });
+
+  it("refuses an iteration count above 10 000 000 with the uniform message, without deriving", async () => {
+    const derive = vi.spyOn(crypto.subtle, "deriveKey");
+    const e = await chiffrerSauvegarde(construireContenu({}, {}, 0), PHRASE, 1000);
+    derive.mockClear();
+    const r = await importerSauvegarde(JSON.stringify({ ...e, iterations: 2_147_483_647 }), PHRASE, "awa");
+    expect(r).toEqual({ ok: false, erreur: "Phrase secrète incorrecte ou fichier de sauvegarde invalide." });
+    expect(derive).not.toHaveBeenCalled();
+  });
 });
 
 describe("sync package on the database", () => {
@@ -296,6 +319,64 @@ describe("sync package on the database", () => {
       "Synchronisation : 1 ajouté(s), 0 mis à jour, 0 supprimé(s), 0 conflit(s) à arbitrer.",
     );
     expect((await lireStore(CPN)).find((f) => f.id === "ex-module1-1")).toEqual(fiche);
+  });
+
+  it.each([
+    ["tables given as an array", (m: object) => ({ tables: [], tombstones: [m] })],
+    [
+      "a bad record in the last module",
+      (m: object) => ({
+        tables: {
+          [CPN]: [{ id: "neuf", version_enregistrement: 1 }],
+          budget_maternite_contacts_ovl: [{ id: 5 }],
+        },
+        tombstones: [m],
+      }),
+    ],
+  ])("applies nothing from a package refused for %s", async (_, paquet) => {
+    await genererExemples("awa");
+    const marqueur = {
+      table: CPN,
+      id: "ex-module1-1",
+      deleted_at: "2020-01-01T00:00:00.000Z",
+      deleted_by: "b",
+    };
+    const avant = {
+      tables: await lireTablesModules(),
+      journal: await lireJournal(),
+      marqueurs: await lireTombstones(),
+    };
+    expect(await importerPaquet(JSON.stringify(paquet(marqueur)), "awa")).toEqual({
+      ok: false,
+      message: "Fichier de synchronisation invalide.",
+      conflits: [],
+    });
+    expect({
+      tables: await lireTablesModules(),
+      journal: await lireJournal(),
+      marqueurs: await lireTombstones(),
+    }).toEqual(avant);
+  });
+
+  it("undoes the markers already applied when a write fails part-way", async () => {
+    await genererExemples("awa");
+    const avant = await lireTablesModules();
+    // A record IndexedDB cannot clone makes the second module's write fail after the deletion.
+    const original = JSON.parse;
+    vi.spyOn(JSON, "parse").mockImplementationOnce((texte: string) => {
+      const p = original(texte) as { tables: Record<string, unknown[]> };
+      (p.tables[EXM] as Record<string, unknown>[]).push({ id: "x", fonction: () => 1 });
+      return p;
+    });
+    const r = await importerPaquet(
+      JSON.stringify({
+        tables: { [CPN]: [{ id: "neuf", version_enregistrement: 1 }], [EXM]: [] },
+        tombstones: [{ table: CPN, id: "ex-module1-1", deleted_at: "", deleted_by: "b" }],
+      }),
+      "awa",
+    );
+    expect(r.ok).toBe(false);
+    expect(await lireTablesModules()).toEqual(avant);
   });
 
   it("keeps the newest 2000 markers after a merge", async () => {

@@ -71,6 +71,10 @@ describe("package file", () => {
     ["null", null],
     ["a record without id", { tables: { [CPN]: [{ etablissement: "x" }] } }],
     ["a record that is not an object", { tables: { [CPN]: ["x"] } }],
+    ["a record whose id is a number", { tables: { [CPN]: [fiche("a", 1), { ...fiche("b", 1), id: 2 }] } }],
+    ["tables given as an array", { tables: [], tombstones: [{ table: CPN, id: "a" }] }],
+    ["no tables at all", { tombstones: [{ table: CPN, id: "a" }] }],
+    ["markers that are not a list", { tables: {}, tombstones: { table: CPN, id: "a" } }],
   ])("refuses %s as a whole", (_, valeur) => {
     expect(() => lirePaquet(valeur)).toThrow("Fichier de synchronisation invalide.");
   });

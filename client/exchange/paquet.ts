@@ -71,13 +71,17 @@ export interface PaquetLu {
 }
 
 /**
- * Reads a parsed package. Only `tables` and `tombstones` matter; a module member that is not an
- * array is skipped. A record that is not an object with an `id` makes the whole file invalid
- * before anything is applied, rather than failing part-way through the import.
+ * Reads a parsed package, whole, before anything is applied: `tables` must be an object (an array
+ * or a missing member is not a package), `tombstones` an array when present, and every record of a
+ * module member an object with a text `id`. A module member that is not an array is skipped.
  */
 export function lirePaquet(valeur: unknown): PaquetLu {
-  if (!estObjet(valeur)) throw new Error(MESSAGE_PAQUET_INVALIDE);
-  const tablesBrutes = estObjet(valeur.tables) ? valeur.tables : {};
+  if (!estObjet(valeur) || !estObjet(valeur.tables)) throw new Error(MESSAGE_PAQUET_INVALIDE);
+  const marqueurs = valeur.tombstones;
+  if (marqueurs !== undefined && marqueurs !== null && !Array.isArray(marqueurs)) {
+    throw new Error(MESSAGE_PAQUET_INVALIDE);
+  }
+  const tablesBrutes = valeur.tables;
   const tables: PaquetLu["tables"] = [];
   for (const m of MODULES) {
     const fiches = tablesBrutes[m.table];
@@ -87,7 +91,7 @@ export function lirePaquet(valeur: unknown): PaquetLu {
     }
     tables.push({ table: m.table, fiches: fiches as Enregistrement[] });
   }
-  return { tables, tombstones: lireMarqueurs(valeur.tombstones) };
+  return { tables, tombstones: lireMarqueurs(marqueurs) };
 }
 
 const texte = (v: unknown): string => (v === undefined || v === null ? "" : String(v));

@@ -1,7 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { chiffrerSauvegarde, dechiffrerSauvegarde } from "./chiffrement";
 import {
+  comptesRestauration,
   construireContenu,
+  lireContenuSauvegarde,
   lireEnveloppe,
   nomFichierSauvegarde,
   phraseAcceptable,
@@ -49,15 +51,45 @@ describe("backup format", () => {
     ["a byte above 255", { sel: [256], iv: [], donnees: [] }, "octet"],
     ["a negative iteration count", { sel: [], iv: [], donnees: [], iterations: -5 }, "itérations"],
     ["a fractional iteration count", { sel: [], iv: [], donnees: [], iterations: 1.5 }, "itérations"],
+    [
+      "an iteration count above 10 000 000",
+      { sel: [], iv: [], donnees: [], iterations: 10_000_001 },
+      "itérations",
+    ],
+    ["the largest 32-bit count", { sel: [], iv: [], donnees: [], iterations: 2_147_483_647 }, "itérations"],
   ])("refuses an envelope with %s", (_, e, texte) => expect(() => lireEnveloppe(e)).toThrow(texte));
 
   it.each([
     [undefined, 600000],
     [0, 600000],
     [1000, 1000],
+    [10_000_000, 10_000_000],
   ])("reads iterations %j as %i", (iterations, attendu) =>
     expect(lireEnveloppe({ sel: [], iv: [], donnees: [], iterations }).iterations).toBe(attendu),
   );
+});
+
+describe("decrypted content", () => {
+  const ok = { id: "r1" };
+  it.each([
+    ["a number id", { [CPN]: [ok, { id: 7 }] }],
+    ["an empty id", { [CPN]: [{ id: "" }] }],
+    ["no id", { examens_echographies_ovl: [{ note: "x" }] }],
+    ["a record that is not an object", { [CPN]: ["r2"] }],
+    ["a content that is not an object", null],
+  ])("refuses the whole file for %s", (_, c) => expect(() => lireContenuSauvegarde(c)).toThrow());
+
+  it("keeps the module arrays in module order and counts what each module will hold", () => {
+    const lu = lireContenuSauvegarde({
+      structure: { nomOrganisme: "X" },
+      examens_echographies_ovl: [{ id: "e1" }, { id: "e2" }],
+      [CPN]: [],
+      soins_alertes_prenatales_ovl: "pas un tableau",
+    });
+    expect(lu.tables.map((t) => t.table)).toEqual([CPN, "examens_echographies_ovl"]);
+    expect(lu.structure).toEqual({ nomOrganisme: "X" });
+    expect(comptesRestauration(lu).map((l) => l.fiches)).toEqual([0, 2, null, null, null]);
+  });
 });
 
 describe("encryption", () => {

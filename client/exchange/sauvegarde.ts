@@ -3,6 +3,11 @@ import { IDENTITE } from "../lib/identite";
 import { MODULES } from "../modules/modules";
 
 export const ITERATIONS_SAUVEGARDE = 600_000;
+/**
+ * Highest count a file may ask for. The derivation cannot be interrupted once started, so a file
+ * asking for billions of rounds would hold the page for hours.
+ */
+export const ITERATIONS_MAX = 10_000_000;
 export const OCTETS_SEL = 16;
 export const OCTETS_IV = 12;
 export const LONGUEUR_MIN_PHRASE = 6;
@@ -101,7 +106,8 @@ function octets(valeur: unknown, membre: string, longueur?: number): Uint8Array<
 
 /**
  * Reads an envelope parsed from a file. `version`, `algorithme` and `kdf` are not checked; a
- * missing or zero iteration count means 600 000, and any other count must be a positive integer.
+ * missing or zero iteration count means 600 000, and any other count must be an integer from 1 to
+ * 10 000 000.
  */
 export function lireEnveloppe(valeur: unknown): EnveloppeLue {
   if (typeof valeur !== "object" || valeur === null || Array.isArray(valeur)) {
@@ -111,7 +117,7 @@ export function lireEnveloppe(valeur: unknown): EnveloppeLue {
   const brut = e.iterations;
   let iterations = ITERATIONS_SAUVEGARDE;
   if (brut !== undefined && brut !== null && brut !== 0) {
-    if (typeof brut !== "number" || !Number.isSafeInteger(brut) || brut < 1) {
+    if (typeof brut !== "number" || !Number.isSafeInteger(brut) || brut < 1 || brut > ITERATIONS_MAX) {
       throw new Error("Nombre d'itérations invalide.");
     }
     iterations = brut;
@@ -135,3 +141,37 @@ export const messageRestauration = (b: BilanRestauration): string =>
 
 export const estObjet = (v: unknown): v is Record<string, unknown> =>
   typeof v === "object" && v !== null && !Array.isArray(v);
+
+/** A decrypted content, checked whole before anything is written. */
+export interface ContenuLu {
+  /** Module tables present as arrays, in module order; the others are left untouched. */
+  readonly tables: readonly { readonly table: string; readonly fiches: Record<string, unknown>[] }[];
+  readonly structure?: Record<string, unknown>;
+}
+
+/**
+ * Reads a decrypted content. A record that is not an object with a text `id` refuses the whole
+ * file, as the sync import does, so that a restore never stops half-way on a bad record.
+ */
+export function lireContenuSauvegarde(contenu: unknown): ContenuLu {
+  if (!estObjet(contenu)) throw new Error("Contenu de sauvegarde illisible.");
+  const tables: { table: string; fiches: Record<string, unknown>[] }[] = [];
+  for (const m of MODULES) {
+    const fiches = contenu[m.table];
+    if (!Array.isArray(fiches)) continue;
+    for (const f of fiches) {
+      if (!estObjet(f) || typeof f.id !== "string" || f.id === "") {
+        throw new Error("Fiche sans identifiant texte dans la sauvegarde.");
+      }
+    }
+    tables.push({ table: m.table, fiches: fiches as Record<string, unknown>[] });
+  }
+  return estObjet(contenu.structure) ? { tables, structure: contenu.structure } : { tables };
+}
+
+/** What a restore of this content will do to each module, in module order: `null` leaves it as it is. */
+export const comptesRestauration = (c: ContenuLu): { nom: string; fiches: number | null }[] =>
+  MODULES.map((m) => ({
+    nom: m.nomCourt ?? m.nom,
+    fiches: c.tables.find((t) => t.table === m.table)?.fiches.length ?? null,
+  }));

@@ -5,7 +5,7 @@ import { CLE_TOMBSTONES, lireTombstones } from "../db/fiches";
 import { maintenantIso } from "../db/horloge";
 import { ajouterAuJournal } from "../db/journal";
 import { base } from "../db/schema";
-import { ecrireObjets, lireStore } from "../db/stores";
+import { lireStore } from "../db/stores";
 import { fusionnerTombstones as fusionnerListes, lireListeTombstones } from "../db/tombstones";
 import type { Tombstone } from "../db/types";
 import { nouvelUuid } from "../lib/uuid";
@@ -57,6 +57,38 @@ export async function fusionnerTombstones(liste: readonly Tombstone[]): Promise<
   });
 }
 
+type Base = ReturnType<typeof base>;
+type StoresModules = ReturnType<Base["storeModule"]>[];
+
+const storesModules = (db: Base): StoresModules => MODULES.map((m) => db.storeModule(m.table));
+
+/** The markers' work inside a transaction that already holds the five tables, `meta` and `journal`. */
+async function appliquerMarqueurs(
+  db: Base,
+  stores: StoresModules,
+  liste: readonly Tombstone[],
+  utilisateur: string,
+): Promise<number> {
+  let supprimes = 0;
+  for (const t of liste) {
+    const store = stores[TABLES_MODULES.indexOf(t.table)];
+    if (!store || !t.id) continue;
+    if ((await store.get(t.id)) !== undefined) {
+      await store.delete(t.id);
+      supprimes += 1;
+    }
+  }
+  const stockee = await db.meta.get(CLE_TOMBSTONES);
+  await db.meta.put({
+    cle: CLE_TOMBSTONES,
+    valeur: fusionnerListes(lireListeTombstones(stockee?.valeur), liste),
+  });
+  if (supprimes > 0) {
+    await ajouterAuJournal(db.journal, utilisateur, "SYNC_TOMBSTONES", "sync_locale", `nb=${supprimes}`);
+  }
+  return supprimes;
+}
+
 /**
  * Deletes the local records that the markers name (dates are not compared), merges the whole list
  * into the stored one and journals when something was deleted: one transaction, so a package's
@@ -65,28 +97,10 @@ export async function fusionnerTombstones(liste: readonly Tombstone[]): Promise<
 export async function appliquerTombstones(liste: readonly Tombstone[], utilisateur: string): Promise<number> {
   if (liste.length === 0) return 0;
   const db = base();
-  const stores = MODULES.map((m) => db.storeModule(m.table));
-  return db.transaction("rw", [...stores, db.meta, db.journal], async () => {
-    let supprimes = 0;
-    for (const t of liste) {
-      const i = TABLES_MODULES.indexOf(t.table);
-      const store = stores[i];
-      if (!store || !t.id) continue;
-      if ((await store.get(t.id)) !== undefined) {
-        await store.delete(t.id);
-        supprimes += 1;
-      }
-    }
-    const stockee = await db.meta.get(CLE_TOMBSTONES);
-    await db.meta.put({
-      cle: CLE_TOMBSTONES,
-      valeur: fusionnerListes(lireListeTombstones(stockee?.valeur), liste),
-    });
-    if (supprimes > 0) {
-      await ajouterAuJournal(db.journal, utilisateur, "SYNC_TOMBSTONES", "sync_locale", `nb=${supprimes}`);
-    }
-    return supprimes;
-  });
+  const stores = storesModules(db);
+  return db.transaction("rw", [...stores, db.meta, db.journal], () =>
+    appliquerMarqueurs(db, stores, liste, utilisateur),
+  );
 }
 
 export interface IssueImport {
@@ -97,29 +111,41 @@ export interface IssueImport {
 
 /**
  * Imports a package's text: markers first, then each module merged by version. Records are stored
- * as they came, with no journal entry each and no change to the markers. A failure part-way keeps
- * what was already applied and reports the file as invalid.
+ * as they came, with no journal entry each and no change to the markers. The whole file is read
+ * and checked before the first write, and the writes are one transaction: a package reported
+ * invalid has applied nothing.
  */
 export async function importerPaquet(texte: string, utilisateur: string): Promise<IssueImport> {
   try {
-    const conflits: Conflit[] = [];
     const paquet = lirePaquet(JSON.parse(texte) as unknown);
-    const supprimes = await appliquerTombstones(paquet.tombstones, utilisateur || "proprietaire");
-    let ajoutes = 0;
-    let remplaces = 0;
-    for (const { table, fiches } of paquet.tables) {
-      const fusion = fusionnerEnregistrements(await lireStore(table), fiches, table);
-      if (fusion.ajoutes.length) await ecrireObjets(table, fusion.ajoutes);
-      if (fusion.remplaces.length) await ecrireObjets(table, fusion.remplaces);
-      ajoutes += fusion.ajoutes.length;
-      remplaces += fusion.remplaces.length;
-      conflits.push(...fusion.conflits);
-    }
-    return {
-      ok: true,
-      message: messageImportPaquet({ ajoutes, remplaces, supprimes, conflits: conflits.length }),
-      conflits,
-    };
+    const db = base();
+    const stores = storesModules(db);
+    return await db.transaction("rw", [...stores, db.meta, db.journal], async () => {
+      const conflits: Conflit[] = [];
+      const supprimes =
+        paquet.tombstones.length > 0
+          ? await appliquerMarqueurs(db, stores, paquet.tombstones, utilisateur || "proprietaire")
+          : 0;
+      let ajoutes = 0;
+      let remplaces = 0;
+      for (const { table, fiches } of paquet.tables) {
+        const store = stores[TABLES_MODULES.indexOf(table)];
+        if (!store) continue;
+        const locales = (await store.toArray()) as unknown as Record<string, unknown>[];
+        const fusion = fusionnerEnregistrements(locales, fiches, table);
+        type Lot = Parameters<typeof store.bulkPut>[0];
+        if (fusion.ajoutes.length) await store.bulkPut(fusion.ajoutes as unknown as Lot);
+        if (fusion.remplaces.length) await store.bulkPut(fusion.remplaces as unknown as Lot);
+        ajoutes += fusion.ajoutes.length;
+        remplaces += fusion.remplaces.length;
+        conflits.push(...fusion.conflits);
+      }
+      return {
+        ok: true,
+        message: messageImportPaquet({ ajoutes, remplaces, supprimes, conflits: conflits.length }),
+        conflits,
+      };
+    });
   } catch {
     // The queue only takes the conflicts of an import that went through.
     return { ok: false, message: MESSAGE_PAQUET_INVALIDE, conflits: [] };

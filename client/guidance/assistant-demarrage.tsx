@@ -1,10 +1,18 @@
-import { useEffect, useState, type ChangeEvent } from "react";
+import { useEffect, useRef, useState, type ChangeEvent } from "react";
 import { filtrerPin, type Compte } from "../accounts/compte";
 import { MESSAGES_ASSISTANT, creerProprietaire } from "../accounts/operations";
 import { ecrireCle, lireCle, stockageWeb } from "../lib/stockage";
 import { IDENTITE } from "../lib/identite";
 import { PAYS, libellePays, structureInitiale, type Structure } from "../settings/profil";
-import { CLE_BROUILLON, ecrireBrouillon, lireBrouillon, type BrouillonAssistant } from "./assistant";
+import {
+  CLE_BROUILLON,
+  ecrireBrouillon,
+  erreurApresSaisie,
+  erreurEtape1,
+  lireBrouillon,
+  type BrouillonAssistant,
+  type ErreurAssistant,
+} from "./assistant";
 import "./guidance.css";
 import "../ui/boutons.css";
 
@@ -20,8 +28,17 @@ export function AssistantDemarrage({ onTerminer }: ProprietesAssistant) {
   );
   const [modifie, setModifie] = useState(false);
   const [pin, setPin] = useState("");
-  const [erreur, setErreur] = useState("");
+  const [erreur, setErreur] = useState<ErreurAssistant | null>(null);
   const [occupe, setOccupe] = useState(false);
+  const champIdentifiant = useRef<HTMLInputElement>(null);
+  const champPin = useRef<HTMLInputElement>(null);
+  // A refused finish brings the user to the field in error, on step 1 if need be.
+  const focaliser = useRef(false);
+  useEffect(() => {
+    if (!focaliser.current || brouillon.etape !== 1) return;
+    focaliser.current = false;
+    (erreur?.champ === "pin" ? champPin : champIdentifiant).current?.focus();
+  }, [erreur, brouillon.etape]);
 
   // The draft is written after each change, never before the first one.
   useEffect(() => {
@@ -34,20 +51,32 @@ export function AssistantDemarrage({ onTerminer }: ProprietesAssistant) {
   };
   const champ =
     (cle: "identifiant" | "nomOrganisme" | "villeSignature" | "signataireNom" | "signataireFonction") =>
-    (e: ChangeEvent<HTMLInputElement>) =>
+    (e: ChangeEvent<HTMLInputElement>) => {
       changer({ [cle]: e.target.value });
+      if (cle === "identifiant") setErreur((er) => erreurApresSaisie(er, e.target.value, pin));
+    };
+  const changerPin = (saisie: string) => {
+    const v = filtrerPin(saisie);
+    setPin(v);
+    setErreur((er) => erreurApresSaisie(er, brouillon.identifiant, v));
+  };
 
   async function terminer() {
     if (occupe) return;
     const identifiant = brouillon.identifiant.trim();
-    if (!identifiant) return setErreur(MESSAGES_ASSISTANT.identifiantVide);
-    if (!/^\d{6}$/.test(pin)) return setErreur(MESSAGES_ASSISTANT.pinInvalide);
-    setErreur("");
+    const refus = erreurEtape1(identifiant, pin, MESSAGES_ASSISTANT);
+    if (refus) {
+      setErreur(refus);
+      focaliser.current = true;
+      if (brouillon.etape !== 1) changer({ etape: 1 });
+      return;
+    }
+    setErreur(null);
     setOccupe(true);
     const structure = structureInitiale(brouillon);
     const r = await creerProprietaire(identifiant, pin, structure);
     setOccupe(false);
-    if (!r.ok) return setErreur(r.message);
+    if (!r.ok) return setErreur({ champ: null, message: r.message });
     ecrireCle(stockageWeb("localStorage"), CLE_BROUILLON, null);
     setModifie(false);
     onTerminer({ compte: r.compte, structure });
@@ -75,23 +104,28 @@ export function AssistantDemarrage({ onTerminer }: ProprietesAssistant) {
             <label className="guide-champ">
               <span>Identifiant du Propriétaire *</span>
               <input
+                ref={champIdentifiant}
                 type="text"
                 value={brouillon.identifiant}
                 onChange={champ("identifiant")}
                 autoComplete="username"
+                aria-invalid={erreur?.champ === "identifiant"}
               />
             </label>
+            {erreur?.champ === "identifiant" && <ErreurChamp texte={erreur.message} />}
             <label className="guide-champ">
               <span>Code PIN personnel (6 chiffres) *</span>
               <input
                 type="password"
                 inputMode="numeric"
                 autoComplete="new-password"
-                maxLength={6}
                 value={pin}
-                onChange={(e) => setPin(filtrerPin(e.target.value))}
+                onChange={(e) => changerPin(e.target.value)}
+                ref={champPin}
+                aria-invalid={erreur?.champ === "pin"}
               />
             </label>
+            {erreur?.champ === "pin" && <ErreurChamp texte={erreur.message} />}
             <label className="guide-champ">
               <span>Pays et devise (CFA / RDC hors ligne) *</span>
               <select value={brouillon.paysCode} onChange={(e) => changer({ paysCode: e.target.value })}>
@@ -102,11 +136,7 @@ export function AssistantDemarrage({ onTerminer }: ProprietesAssistant) {
                 ))}
               </select>
             </label>
-            {erreur && (
-              <p className="guide-erreur" role="alert">
-                {erreur}
-              </p>
-            )}
+            {erreur?.champ === null && <ErreurChamp texte={erreur.message} />}
             <div className="guide-actions">
               <button
                 type="button"
@@ -145,11 +175,7 @@ export function AssistantDemarrage({ onTerminer }: ProprietesAssistant) {
                 />
               </label>
             </div>
-            {erreur && (
-              <p className="guide-erreur" role="alert">
-                {erreur}
-              </p>
-            )}
+            {erreur?.champ === null && <ErreurChamp texte={erreur.message} />}
             <div className="guide-actions">
               <button
                 type="button"
@@ -165,5 +191,13 @@ export function AssistantDemarrage({ onTerminer }: ProprietesAssistant) {
         )}
       </form>
     </div>
+  );
+}
+
+function ErreurChamp({ texte }: { texte: string }) {
+  return (
+    <p className="guide-erreur" role="alert">
+      {texte}
+    </p>
   );
 }

@@ -1,3 +1,4 @@
+import { estPin } from "../accounts/compte";
 import type { ChoixAssistant } from "../settings/profil";
 
 /** Local storage key of the assistant's draft. The PIN is never part of it. */
@@ -54,3 +55,31 @@ export const ecrireBrouillon = (b: BrouillonAssistant): string =>
     signataireNom: b.signataireNom,
     signataireFonction: b.signataireFonction,
   });
+
+/** A refusal of the assistant, tied to the step-1 field it is about (`null`: none, such as a storage failure). */
+export interface ErreurAssistant {
+  readonly champ: "identifiant" | "pin" | null;
+  readonly message: string;
+}
+
+/** The checks before finishing, in order: the identifier, then the PIN. */
+export function erreurEtape1(
+  identifiant: string,
+  pin: string,
+  messages: { readonly identifiantVide: string; readonly pinInvalide: string },
+): ErreurAssistant | null {
+  if (!identifiant.trim()) return { champ: "identifiant", message: messages.identifiantVide };
+  if (!estPin(pin)) return { champ: "pin", message: messages.pinInvalide };
+  return null;
+}
+
+/** After a keystroke: an error about a field goes as soon as that field is right. */
+export function erreurApresSaisie(
+  erreur: ErreurAssistant | null,
+  identifiant: string,
+  pin: string,
+): ErreurAssistant | null {
+  if (erreur?.champ === "identifiant" && identifiant.trim()) return null;
+  if (erreur?.champ === "pin" && estPin(pin)) return null;
+  return erreur;
+}

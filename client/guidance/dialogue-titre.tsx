@@ -66,7 +66,7 @@ export function DialogueTitre({ demande, apprenant, onFermer, onMessage }: Propr
             <div>
               <strong className="formation-maker">{MAKER.nom}</strong>
               <em>{MAKER.slogan}</em>
-              <span>{LIGNE_CONTACT}</span>
+              {LIGNE_CONTACT && <span>{LIGNE_CONTACT}</span>}
             </div>
             <img src={LOGO_MAKER_PNG} alt="Logo officiel MAVEKO" />
             <div className="formation-references">
@@ -91,7 +91,7 @@ export function DialogueTitre({ demande, apprenant, onFermer, onMessage }: Propr
               <img className="cachet" src={CACHET_PNG} alt="Cachet circulaire officiel MAVEKO" />
             </div>
             <div className="apropos-trait" />
-            <p className="apropos-nom">{MAKER.nomSignataire}</p>
+            {MAKER.nomSignataire && <p className="apropos-nom">{MAKER.nomSignataire}</p>}
           </div>
         </article>
 

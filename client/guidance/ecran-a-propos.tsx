@@ -1,5 +1,5 @@
 import { IDENTITE } from "../lib/identite";
-import { CACHET_PNG, LOGO_MAKER_PNG, MAKER, SIGNATURE_PNG } from "./marque";
+import { CACHET_PNG, LOGO_MAKER_PNG, MAKER, SIGNATURE_PNG, lignesContact } from "./marque";
 import "./guidance.css";
 
 /** About screen: the application, its version and its maker's card. */
@@ -22,12 +22,11 @@ export function EcranAPropos() {
         <span>
           <strong>Version publique :</strong> {IDENTITE.version}
         </span>
-        <span>
-          <strong>Assistance officielle MAVEKO (WhatsApp) :</strong> {MAKER.telephoneAssistance}
-        </span>
-        <span>
-          <strong>Portail officiel :</strong> {MAKER.portail}
-        </span>
+        {lignesContact(MAKER).map((l) => (
+          <span key={l.libelle}>
+            <strong>{l.libelle}</strong> {l.valeur}
+          </span>
+        ))}
       </p>
       <hr />
 
@@ -42,7 +41,7 @@ export function EcranAPropos() {
             <img className="cachet" src={CACHET_PNG} alt="Cachet circulaire officiel MAVEKO" />
           </div>
           <div className="apropos-trait" />
-          <p className="apropos-nom">{MAKER.nomSignataire}</p>
+          {MAKER.nomSignataire && <p className="apropos-nom">{MAKER.nomSignataire}</p>}
         </div>
       </section>
     </div>

@@ -24,8 +24,13 @@ export function EcranAide({ modules, onOuvrirModule, onOuvrirFormation }: Propri
       <header className="aide-entete">
         <h2>Aide interactive hors ligne — {IDENTITE.nom}</h2>
         <p>
-          Guide pas-à-pas disponible sans Internet · Assistance WhatsApp :{" "}
-          <strong>{MAKER.telephoneAssistance}</strong>
+          Guide pas-à-pas disponible sans Internet
+          {MAKER.telephoneAssistance && (
+            <>
+              {" "}
+              · Assistance WhatsApp : <strong>{MAKER.telephoneAssistance}</strong>
+            </>
+          )}
         </p>
         <button type="button" className="maveko-bouton maveko-bouton-principal" onClick={onOuvrirFormation}>
           <Icone nom="formation" className="guide-icone" />

@@ -315,10 +315,12 @@ describe("certificate and diploma", () => {
     ]) {
       expect(t).toContain(attendu);
     }
+    // No contact is configured yet: no made-up number or signatory takes its place.
+    expect(t.filter((x) => /WhatsApp|\+\d|Direction/.test(x))).toEqual([]);
     const pied = (def.footer as (p: number, n: number) => unknown)(1, 1);
     expect(textes(pied)).toEqual([
       "*",
-      "MAVEKO — Les applications qui font avancer les entrepreneurs. · +242 00 000 00 00",
+      "MAVEKO — Les applications qui font avancer les entrepreneurs.",
       "left",
       "auto",
       `Réf. ${demande.reference} · Page 1 / 1`,

@@ -2,8 +2,16 @@ import { describe, expect, it } from "vitest";
 import { MODULES } from "../modules/modules";
 import type { DefinitionModule } from "../modules/types";
 import { structureInitiale } from "../settings/profil";
-import { BROUILLON_INITIAL, ecrireBrouillon, lireBrouillon } from "./assistant";
+import {
+  BROUILLON_INITIAL,
+  ecrireBrouillon,
+  erreurApresSaisie,
+  erreurEtape1,
+  lireBrouillon,
+  type ErreurAssistant,
+} from "./assistant";
 import { sujetModule } from "./aide";
+import { MAKER, lignesContact } from "./marque";
 
 describe("assistant draft", () => {
   it.each([
@@ -66,5 +74,41 @@ describe("help topics", () => {
     );
     expect(sujet.bouton).toBe(base.nom);
     expect(sujet.document).toBe("Document A4");
+  });
+});
+
+describe("assistant errors", () => {
+  const M = { identifiantVide: "vide", pinInvalide: "pin" };
+  it.each([
+    ["  ", "123456", { champ: "identifiant", message: "vide" }],
+    ["awa", "12345", { champ: "pin", message: "pin" }],
+    ["", "", { champ: "identifiant", message: "vide" }],
+    [" awa ", "123456", null],
+  ])("identifier %j and PIN %j give %j", (id, pin, attendu) =>
+    expect(erreurEtape1(id, pin, M)).toEqual(attendu),
+  );
+
+  const surPin: ErreurAssistant = { champ: "pin", message: "pin" };
+  const surId: ErreurAssistant = { champ: "identifiant", message: "vide" };
+  const autre: ErreurAssistant = { champ: null, message: "stockage" };
+  it.each([
+    [surPin, "awa", "12345", surPin],
+    [surPin, "awa", "123456", null],
+    [surPin, "", "123456", null],
+    [surId, " ", "123456", surId],
+    [surId, "a", "", null],
+    [autre, "awa", "123456", autre],
+    [null, "", "", null],
+  ])("%j after typing %j and %j is %j", (erreur, id, pin, attendu) =>
+    expect(erreurApresSaisie(erreur, id, pin)).toEqual(attendu),
+  );
+});
+
+describe("maker's contact", () => {
+  it("shows only the lines whose value is configured", () => {
+    expect(lignesContact({ ...MAKER, telephoneAssistance: "", portail: " " })).toEqual([]);
+    expect(lignesContact({ ...MAKER, telephoneAssistance: "+242 06 123 45 67", portail: "" })).toEqual([
+      { libelle: "Assistance officielle MAVEKO (WhatsApp) :", valeur: "+242 06 123 45 67" },
+    ]);
   });
 });

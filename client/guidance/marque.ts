@@ -1,12 +1,34 @@
-// The maker's constants shown by the help and about screens, kept in this one place.
+// The maker's constants shown by the help and about screens and the certificates, kept in this
+// one place; the default WhatsApp recipient of the file output routine is its support number too.
 export { CACHET_PNG, LOGO_MAKER_PNG, SIGNATURE_PNG } from "../lib/images-marque";
 
-export const MAKER = {
+export interface Fabricant {
+  readonly nom: string;
+  readonly slogan: string;
+  readonly titreSignataire: string;
+  /** Contact values: empty until the maker supplies its own. */
+  readonly nomSignataire: string;
+  readonly telephoneAssistance: string;
+  readonly portail: string;
+}
+
+/**
+ * An empty contact value is left out wherever it would show: a made-up number, site or name
+ * would send users to no one.
+ */
+export const MAKER: Fabricant = {
   nom: "MAVEKO",
   slogan: "Les applications qui font avancer les entrepreneurs.",
   titreSignataire: "Le Manager",
-  // Placeholders until the maker supplies its own: a number and a reserved domain that reach no one.
-  nomSignataire: "Direction MAVEKO",
-  telephoneAssistance: "+242 00 000 00 00",
-  portail: "https://maveko.example",
-} as const;
+  nomSignataire: "",
+  telephoneAssistance: "",
+  portail: "",
+};
+
+/** The about screen's contact lines, only those whose value is configured. */
+export function lignesContact(m: Fabricant): { libelle: string; valeur: string }[] {
+  return [
+    { libelle: "Assistance officielle MAVEKO (WhatsApp) :", valeur: m.telephoneAssistance.trim() },
+    { libelle: "Portail officiel :", valeur: m.portail.trim() },
+  ].filter((l) => l.valeur !== "");
+}

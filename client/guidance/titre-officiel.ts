@@ -17,7 +17,10 @@ export interface DemandeTitre {
 }
 
 export const LIEU_DELIVRANCE = "Brazzaville";
-export const LIGNE_CONTACT = `WhatsApp officiel : ${MAKER.telephoneAssistance}`;
+/** Empty, and left out of the certificate, while the maker's number is not configured. */
+export const LIGNE_CONTACT = MAKER.telephoneAssistance
+  ? `WhatsApp officiel : ${MAKER.telephoneAssistance}`
+  : "";
 
 const BLEU = "#1D3F91";
 const OR = "#E8A808";
@@ -83,7 +86,9 @@ export function definitionTitre(d: DemandeTitre): DefinitionPdf {
             stack: [
               { text: MAKER.nom, bold: true, fontSize: 16, color: BLEU },
               { text: MAKER.slogan, italics: true, fontSize: 8.5, color: "#475569" },
-              { text: LIGNE_CONTACT, fontSize: 8.5, color: "#334155", margin: [0, 3, 0, 0] },
+              ...(LIGNE_CONTACT
+                ? [{ text: LIGNE_CONTACT, fontSize: 8.5, color: "#334155", margin: [0, 3, 0, 0] }]
+                : []),
             ],
           },
           { width: 130, image: LOGO_MAKER_PNG, fit: [120, 60], alignment: "center" },
@@ -172,7 +177,9 @@ export function definitionTitre(d: DemandeTitre): DefinitionPdf {
                 canvas: [{ type: "line", x1: 20, y1: 0, x2: 250, y2: 0, lineWidth: 1.2, lineColor: OR }],
                 margin: [0, 0, 0, 6],
               },
-              { text: MAKER.nomSignataire, bold: true, fontSize: 11.5, color: BLEU },
+              ...(MAKER.nomSignataire
+                ? [{ text: MAKER.nomSignataire, bold: true, fontSize: 11.5, color: BLEU }]
+                : []),
             ],
           },
         ],
@@ -182,7 +189,7 @@ export function definitionTitre(d: DemandeTitre): DefinitionPdf {
       columns: [
         {
           width: "*",
-          text: `${MAKER.nom} — ${MAKER.slogan} · ${MAKER.telephoneAssistance}`,
+          text: [MAKER.nom + " — " + MAKER.slogan, MAKER.telephoneAssistance].filter(Boolean).join(" · "),
           alignment: "left",
         },
         { width: "auto", text: `Réf. ${d.reference} · Page ${page} / ${pages}`, alignment: "right" },

@@ -44,6 +44,7 @@ const BRANCHES: Partial<Record<Ecran, (c: ContexteEcran) => ReactNode>> = {
           utilisateur={shell.compte?.identifiant ?? "proprietaire"}
           dialogue={shell.dialogueSauvegarde}
           onDialogue={shell.setDialogueSauvegarde}
+          message={shell.message}
           onMessage={shell.setMessage}
           onStructureRestauree={shell.setProfil}
           onDonneesModifiees={() => void shell.rafraichirCompteurs()}

@@ -67,9 +67,11 @@ test(
     );
     assert.equal(await page.getByLabel("Nom de votre structure").inputValue(), "Maternité Espoir");
     await page.getByRole("button", { name: "Créer le compte et démarrer" }).click();
+    // Refused from step 2: back on step 1, the PIN field in focus with its error under it.
     await page.getByText("Le code PIN doit comporter exactement 6 chiffres.").waitFor();
-    await page.getByRole("button", { name: "Précédent" }).click();
+    assert.equal(await page.getByRole("button", { name: "Précédent" }).count(), 0);
     assert.equal(await page.getByLabel("Code PIN personnel (6 chiffres) *").inputValue(), "");
+    assert.ok(await page.getByLabel("Code PIN personnel (6 chiffres) *").evaluate((e) => e === document.activeElement));
     await page.getByLabel("Code PIN personnel (6 chiffres) *").fill("123456");
     await page.getByRole("button", { name: "Créer le compte et démarrer" }).click();
     await page.waitForFunction(() => window.__termine);
@@ -338,5 +340,83 @@ test("settings: country change, image upload scaled to 600 px, help and about", 
     await image.waitFor();
     assert.ok(await image.evaluate((i) => i.decode().then(() => i.naturalWidth > 0)), nom);
   }
+  assert.deepEqual(session.errors, []);
+});
+
+/** Puts text on the clipboard and pastes it into the field with the keyboard, as a user would. */
+async function coller(page, champ, texte) {
+  await page.evaluate((t) => navigator.clipboard.writeText(t), texte);
+  await champ.focus();
+  await champ.press("ControlOrMeta+a");
+  await champ.press("ControlOrMeta+v");
+}
+
+test("digit fields keep a pasted PIN's digits; the assistant's errors go once the field is right", mesures, async (t) => {
+  const session = await startClientPage();
+  t.after(() => session.close());
+  const { page, context, origin } = session;
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
+  await preparerMontage(page);
+  await page.evaluate(() =>
+    window.__monter("/guidance/assistant-demarrage.tsx", "AssistantDemarrage", {
+      onTerminer: (r) => (window.__termine = r),
+    }),
+  );
+  const pin = page.getByLabel("Code PIN personnel (6 chiffres) *");
+  const erreurPin = page.getByText("Le code PIN doit comporter exactement 6 chiffres.");
+  await pin.fill("123");
+  await page.getByRole("button", { name: "Créer le compte et démarrer" }).click();
+  await erreurPin.waitFor();
+  assert.ok(await pin.evaluate((e) => e === document.activeElement));
+
+  // A PIN pasted with spaces keeps its six digits, and the error goes at once.
+  await coller(page, pin, "12 34 56");
+  assert.equal(await pin.inputValue(), "123456");
+  await erreurPin.waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Configurer ma structure" }).click();
+  await page.getByLabel("Nom de votre structure").waitFor();
+  assert.equal(await page.getByRole("alert").count(), 0);
+  await page.getByRole("button", { name: "Précédent" }).click();
+
+  // The identifier's error also goes with the first character typed.
+  await page.getByLabel("Identifiant du Propriétaire *").fill("  ");
+  await page.getByRole("button", { name: "Créer le compte et démarrer" }).click();
+  await page.getByText("L'identifiant Propriétaire est obligatoire.").waitFor();
+  assert.ok(
+    await page.getByLabel("Identifiant du Propriétaire *").evaluate((e) => e === document.activeElement),
+  );
+  await page.getByLabel("Identifiant du Propriétaire *").pressSequentially("awa");
+  assert.equal(await page.getByRole("alert").count(), 0);
+  await page.getByRole("button", { name: "Créer le compte et démarrer" }).click();
+  await page.waitForFunction(() => window.__termine);
+
+  // The lock screen takes the same paste, starred as a copied code would be.
+  await page.evaluate(async () => {
+    const { lireComptes } = await import("/accounts/operations.ts");
+    await window.__monter("/accounts/ecran-verrouillage.tsx", "EcranVerrouillage", {
+      comptes: await lireComptes(),
+      raisonVerrouillage: "",
+      onConnecte: (c) => (window.__connecte = c.id),
+    });
+  });
+  const pinVerrou = page.getByLabel("Code PIN (6 chiffres) *");
+  await coller(page, pinVerrou, "*123456*");
+  assert.equal(await pinVerrou.inputValue(), "123456");
+  await page.getByText("PIN complet — prêt à déverrouiller").waitFor();
+
+  // No made-up contact: the help and about screens leave the unconfigured lines out.
+  await page.evaluate(async () => {
+    const { MODULES } = await import("/modules/modules.ts");
+    await window.__monter("/guidance/ecran-aide.tsx", "EcranAide", {
+      modules: MODULES,
+      onOuvrirModule: () => undefined,
+      onOuvrirFormation: () => undefined,
+    });
+  });
+  await page.getByText("Guide pas-à-pas disponible sans Internet", { exact: true }).waitFor();
+  await page.evaluate(() => window.__monter("/guidance/ecran-a-propos.tsx", "EcranAPropos", {}));
+  await page.getByText("Version publique :").waitFor();
+  const apropos = await page.locator(".apropos").innerText();
+  assert.doesNotMatch(apropos, /Assistance officielle|Portail officiel|\+\d{3}|example/);
   assert.deepEqual(session.errors, []);
 });

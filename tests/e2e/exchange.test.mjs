@@ -3,7 +3,7 @@
 // download outlet and back in through the file pickers.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { ouvrirSuiteClient, fermerSuiteClient } from "./lib/browser.mjs";
 
@@ -63,6 +63,8 @@ describe("backup and sync", { timeout: 300_000 }, () => {
     }, TABLES);
 
   const message = (page) => page.locator("#message");
+  const resultat = (page) =>
+    page.getByRole("status", { name: "Résultat de la sauvegarde" });
 
   test("export, erase, wrong phrase refused, restore with the right phrase", async () => {
     const { page, erreurs, fermer } = await appareil();
@@ -107,18 +109,26 @@ describe("backup and sync", { timeout: 300_000 }, () => {
         .getByText("La phrase secrète doit contenir au moins 6 caractères.")
         .waitFor();
       await dialogue.getByLabel("Phrase secrète *").fill("nuit étoilée");
-      const fichier = await telecharger(page, () =>
+      // The dialog says what it is doing until the file is saved, then the result sits by the block.
+      const [fichier] = await Promise.all([
+        telecharger(page, () =>
+          dialogue
+            .getByRole("button", { name: "Chiffrer et enregistrer" })
+            .click(),
+        ),
         dialogue
-          .getByRole("button", { name: "Chiffrer et enregistrer" })
-          .click(),
-      );
+          .getByRole("status")
+          .filter({ hasText: /Lecture des fiches|Chiffrement AES-256-GCM en cours/ })
+          .waitFor(),
+      ]);
       assert.match(fichier.nom, /^ovl-sauvegarde-\d{13}\.maveko\.json$/);
-      await message(page)
+      await resultat(page)
         .filter({
           hasText: `Sauvegarde chiffrée AES-256-GCM créée. Fichier « ${fichier.nom} » téléchargé.`,
         })
         .waitFor();
       assert.equal(await dialogue.count(), 0);
+      assert.equal(await message(page).textContent(), "");
       const enveloppe = JSON.parse(fichier.texte);
       assert.deepEqual(Object.keys(enveloppe), [
         "version",
@@ -186,7 +196,22 @@ describe("backup and sync", { timeout: 300_000 }, () => {
       await dialogue
         .getByRole("button", { name: "Déchiffrer et restaurer" })
         .click();
-      await message(page)
+      // Decrypted, nothing written yet: the dialog asks, with what the file holds per module.
+      await dialogue
+        .getByText(/^Cette restauration remplace toutes les fiches des cinq modules/)
+        .waitFor();
+      assert.deepEqual(await dialogue.getByRole("listitem").allInnerTexts(), [
+        "Consultations CPN : 3 fiche(s)",
+        "Examens & Échos : 3 fiche(s)",
+        "Soins & Alertes : 3 fiche(s)",
+        "Valise & Bébé : 3 fiche(s)",
+        "Budget & Urgences : 3 fiche(s)",
+      ]);
+      assert.equal(Object.values(await tables(page)).flat().length, 0);
+      await dialogue
+        .getByRole("button", { name: "Remplacer les fiches et restaurer" })
+        .click();
+      await resultat(page)
         .filter({ hasText: "Sauvegarde restaurée : 5 module(s), 15 fiche(s)." })
         .waitFor();
       assert.equal(await dialogue.count(), 0);
@@ -398,6 +423,99 @@ describe("backup and sync", { timeout: 300_000 }, () => {
     } finally {
       await a.fermer();
       await b.fermer();
+    }
+  });
+  test("a restore confirmed nowhere writes nothing; Annuler works while the key is derived; an oversized count is refused", async () => {
+    const { page, erreurs, fermer } = await appareil();
+    try {
+      await page.evaluate(() => window.__demo.genererExemples("awa"));
+      const avant = await tables(page);
+      const journal = await page.evaluate(() => window.__demo.lireJournal());
+      const ecrire = (nom, enveloppe) => {
+        const chemin = join(dossier, nom);
+        writeFileSync(chemin, JSON.stringify(enveloppe));
+        return chemin;
+      };
+      // An empty database's backup, whose restore would empty every module.
+      const { vide, lent } = await page.evaluate(async () => {
+        const { chiffrerSauvegarde } = await import("/exchange/chiffrement.ts");
+        const { construireContenu } = await import("/exchange/sauvegarde.ts");
+        const contenu = construireContenu({}, {}, 0);
+        return {
+          vide: await chiffrerSauvegarde(contenu, "nuit étoilée", 1000),
+          lent: await chiffrerSauvegarde(contenu, "nuit étoilée", 4_000_000),
+        };
+      });
+      const selecteur = page.locator('input[type="file"][accept="application/json,.json"]');
+      const dialogue = page.getByRole("dialog", { name: "Sauvegarde chiffrée AES-256-GCM" });
+      const restaurer = async (chemin) => {
+        await selecteur.setInputFiles(chemin);
+        await dialogue.getByLabel("Phrase secrète *").fill("nuit étoilée");
+        await dialogue.getByRole("button", { name: "Déchiffrer et restaurer" }).click();
+      };
+
+      // The confirmation names the loss; Annuler there leaves everything as it was.
+      await restaurer(ecrire("vide.maveko.json", vide));
+      await dialogue.getByText("Consultations CPN : 0 fiche(s)").waitFor();
+      await dialogue.getByRole("button", { name: "Annuler" }).click();
+      assert.equal(await dialogue.count(), 0);
+      assert.deepEqual(await tables(page), avant);
+
+      // 2 147 483 647 rounds: refused at once with the uniform message, Annuler usable.
+      await restaurer(ecrire("enorme.maveko.json", { ...vide, iterations: 2147483647 }));
+      await dialogue
+        .getByText("Phrase secrète incorrecte ou fichier de sauvegarde invalide.")
+        .waitFor();
+      await dialogue.getByRole("button", { name: "Annuler" }).click();
+      assert.equal(await dialogue.count(), 0);
+
+      // A slow derivation can be left: Annuler is enabled while it runs, and its end brings nothing back.
+      await restaurer(ecrire("lent.maveko.json", lent));
+      await dialogue.getByRole("status").getByText(/^Déchiffrement du fichier en cours/).waitFor();
+      assert.ok(await dialogue.getByRole("button", { name: "Annuler" }).isEnabled());
+      await dialogue.getByRole("button", { name: "Annuler" }).click();
+      assert.equal(await dialogue.count(), 0);
+      // Long enough for the derivation to end.
+      await page.waitForTimeout(8000);
+      assert.equal(await dialogue.count(), 0);
+      assert.equal(await resultat(page).count(), 0);
+      assert.deepEqual(await tables(page), avant);
+      assert.deepEqual(await page.evaluate(() => window.__demo.lireJournal()), journal);
+      assert.deepEqual(erreurs, []);
+    } finally {
+      await fermer();
+    }
+  });
+
+  test("a sync package reported invalid has applied nothing", async () => {
+    const marqueur = { table: CPN, id: "ex-module1-1", deleted_at: "2026-01-01T00:00:00.000Z", deleted_by: "b" };
+    for (const [nom, paquet] of [
+      ["tableau.json", { version_format: 1, tables: [], tombstones: [marqueur] }],
+      [
+        "id-nombre.json",
+        {
+          version_format: 1,
+          tables: { [CPN]: [{ id: "nouvelle", version_enregistrement: 1 }], [TABLES[4]]: [{ id: 12 }] },
+          tombstones: [marqueur],
+        },
+      ],
+    ]) {
+      const { page, erreurs, fermer } = await appareil();
+      try {
+        await page.evaluate(() => window.__demo.genererExemples("awa"));
+        const avant = await tables(page);
+        const journal = await page.evaluate(() => window.__demo.lireJournal());
+        const chemin = join(dossier, nom);
+        writeFileSync(chemin, JSON.stringify(paquet));
+        await page.locator('input[type="file"][accept="application/json"]').setInputFiles(chemin);
+        await message(page).filter({ hasText: "Fichier de synchronisation invalide." }).waitFor();
+        assert.deepEqual(await tables(page), avant, nom);
+        assert.deepEqual(await page.evaluate(() => window.__demo.lireTombstones()), [], nom);
+        assert.deepEqual(await page.evaluate(() => window.__demo.lireJournal()), journal, nom);
+        assert.deepEqual(erreurs, []);
+      } finally {
+        await fermer();
+      }
     }
   });
 });

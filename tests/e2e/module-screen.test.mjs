@@ -271,3 +271,38 @@ test("a lecteur sees no write controls", async (t) => {
     0,
   );
 });
+
+test("a refused save focuses the first field in error; each error goes as soon as its field is right", async (t) => {
+  const { page, errors } = await ouvrir(t, "module=module2", { width: 800, height: 900 });
+  await page.getByRole("button", { name: "Ajouter Examen prénatal" }).click();
+  await page.getByRole("heading", { name: "Enregistrer — Examen prénatal" }).waitFor();
+  await page.locator("#champ-laboratoire").fill("");
+  await page.locator("#champ-quantite").fill("-1");
+  await page.locator("#champ-prix_unitaire").fill("");
+  await page.locator("#champ-montant_verse").fill("0");
+  await page.getByRole("button", { name: "Enregistrer", exact: true }).click();
+  const labo = page.getByText("Le champ « Centre / Labo » est obligatoire.");
+  const nombre = page.getByText("Le champ « Nb actes » ne peut pas être négatif.");
+  const tarif = page.getByText("Le champ « Tarif acte » est obligatoire.");
+  await Promise.all([labo.waitFor(), nombre.waitFor(), tarif.waitFor()]);
+  await page.waitForFunction(() => document.activeElement?.id === "champ-laboratoire");
+
+  // Typing the first character of the laboratory clears its error; the others stay.
+  await page.keyboard.type("L");
+  await labo.waitFor({ state: "detached" });
+  assert.ok(await nombre.isVisible());
+  assert.ok(await tarif.isVisible());
+
+  // Still wrong keeps the error; right removes it.
+  await page.locator("#champ-quantite").fill("-2");
+  assert.ok(await nombre.isVisible());
+  await page.locator("#champ-quantite").fill("2");
+  await nombre.waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Enregistrer", exact: true }).click();
+  await page.waitForFunction(() => document.activeElement?.id === "champ-prix_unitaire");
+  await page.keyboard.type("5000");
+  await tarif.waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Enregistrer", exact: true }).click();
+  await page.getByText("Enregistrement créé avec succès.").waitFor();
+  assert.deepEqual(errors, []);
+});

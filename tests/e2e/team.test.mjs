@@ -268,7 +268,7 @@ test("LAN panel: start rewrites the displayed link, devices listed and revoked, 
   await page.getByRole("button", { name: "Créer collaborateur & invitation 15 min" }).click();
   const statut = page.getByRole("status");
   await statut.getByText(/^Collaborateur créé/).waitFor();
-  const code = (await page.locator(".equipe-invitation strong").innerText()).trim();
+  const code = (await page.locator(".equipe-invitation strong").first().innerText()).trim();
   assert.equal(await lireQr(page, code, dossier), `${origin}/rejoindre-equipe?invite=${code}`);
 
   await page.getByRole("button", { name: "Activer le partage Wi-Fi local" }).click();
@@ -317,5 +317,91 @@ test("LAN panel: start rewrites the displayed link, devices listed and revoked, 
     "REVOCATION_COLLAB",
     "ARRET_WIFI_LOCAL",
   ]);
+  assert.deepEqual(session.errors, []);
+});
+
+test("invitation while the server is stopped: said beside it, started from there; WhatsApp bold shown as bold; pasted codes keep their digits", { timeout: 240_000 }, async (t) => {
+  const session = await startClientPage();
+  t.after(() => session.close());
+  const { page, context, origin } = session;
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
+  await preparerMontage(page);
+  await creerProprietaire(page);
+  await page.evaluate(() => {
+    const actif = { actif: true, ip: "192.168.1.10", port: 47820, url_base: "http://192.168.1.10:47820/", revision: 1, sessions: [] };
+    window.__hote = {
+      appels: [],
+      async demarrer(_snapshot, port) {
+        this.appels.push(`demarrer:${port}`);
+        return actif;
+      },
+      async arreter() {
+        return { ok: true };
+      },
+      async lireEtat() {
+        return actif;
+      },
+      async pousserSnapshot() {
+        return { ok: true, revision: 2 };
+      },
+      async tirerMutations() {
+        return { mutations: [], comptes_maj: [], invitations_maj: [], sessions: [], revision: 2 };
+      },
+      async revoquerSession() {
+        return { ok: true };
+      },
+    };
+  });
+  await monterEquipe(page, { hoteFictif: true });
+  const coller = async (champ, texte) => {
+    await page.evaluate((t) => navigator.clipboard.writeText(t), texte);
+    await champ.focus();
+    await champ.press("ControlOrMeta+a");
+    await champ.press("ControlOrMeta+v");
+  };
+
+  await page.getByLabel("Nom complet *").fill("Fatou Ndiaye");
+  await page.getByLabel("Identifiant *").fill("fatou.n");
+  await page.getByLabel("Mot de passe *").fill("initial-1");
+  const pin = page.getByLabel("PIN (6 chiffres) *");
+  await coller(pin, "24 68 10");
+  assert.equal(await pin.inputValue(), "246810");
+  await page.getByRole("button", { name: "Créer collaborateur & invitation 15 min" }).click();
+  await page.getByRole("status").getByText(/^Collaborateur créé/).waitFor();
+  const code = (await page.locator(".equipe-invitation strong").first().innerText()).trim();
+
+  // The link points at this machine only: the block says so and offers to start the server.
+  const invitation = page.locator(".equipe-invitation");
+  const avertissement = invitation.getByRole("note");
+  await avertissement.getByText(/^Partage Wi-Fi local arrêté : ce lien et ce QR code/).waitFor();
+  assert.match(await invitation.innerText(), new RegExp(`Lien exact : ${origin.replace(/[.:/]/g, "\\$&")}`));
+
+  // Bold on screen, asterisks only in the WhatsApp text itself.
+  const message = page.getByLabel("Message d'invitation");
+  assert.ok(!(await message.innerText()).includes("*"));
+  const gras = await message.locator("strong").allInnerTexts();
+  assert.deepEqual(gras.slice(0, 3), ["MAVEKO | Invitation à rejoindre l'équipe", "Fatou Ndiaye", "MAVEKO Ovelune Pro"]);
+  assert.ok(gras.includes(code));
+  assert.equal(
+    await message.locator("strong", { hasText: "MAVEKO | Invitation" }).evaluate((e) => Number(getComputedStyle(e).fontWeight) >= 600),
+    true,
+  );
+  await page.getByRole("button", { name: "Copier l'invitation" }).click();
+  await page.getByRole("status").getByText("Message d'invitation copié dans le presse-papiers.").waitFor();
+  const copie = await page.evaluate(() => navigator.clipboard.readText());
+  assert.ok(copie.startsWith("*MAVEKO | Invitation à rejoindre l'équipe*\n\nBonjour *Fatou Ndiaye*,"), copie);
+
+  await avertissement.getByRole("button", { name: "Démarrer le partage Wi-Fi local" }).click();
+  await page.getByText("Actif · http://192.168.1.10:47820/").waitFor();
+  await avertissement.waitFor({ state: "detached" });
+  await page.getByText(`http://192.168.1.10:47820/rejoindre-equipe?invite=${code}`, { exact: true }).waitFor();
+  assert.deepEqual(await page.evaluate(() => window.__hote.appels), ["demarrer:47820"]);
+
+  // A code copied with its WhatsApp stars keeps its six digits and validates.
+  const champCode = page.getByLabel("Code d'invitation à vérifier");
+  await coller(champCode, `*${code}*`);
+  assert.equal(await champCode.inputValue(), code);
+  await page.getByRole("button", { name: "Valider l'invitation" }).click();
+  await page.getByRole("status").getByText(new RegExp(`^Invitation ${code} vérifiée et validée`)).waitFor();
   assert.deepEqual(session.errors, []);
 });

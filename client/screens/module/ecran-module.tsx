@@ -9,9 +9,11 @@ import {
   cleBrouillon,
   ecrireBrouillon,
   enregistrerValeurs,
+  erreursRestantes,
   fichesDuMode,
   lireBrouillon,
   messageSuppression,
+  premierChampEnErreur,
   supprimerBrouillon,
   supprimerIds,
   titreVue,
@@ -83,7 +85,7 @@ export function EcranModule(props: ProprietesEcranModule) {
   const [selection, setSelection] = useState<Set<string>>(new Set());
   const [editee, setEditee] = useState<FicheEditee | null>(null);
   const [valeurs, setValeurs] = useState<Valeurs>({});
-  const [erreurs, setErreurs] = useState<Record<string, string>>({});
+  const [erreurs, setErreurs] = useState<Readonly<Record<string, string>>>({});
   const [modifie, setModifie] = useState(false);
   const [ficheOuverte, setFicheOuverte] = useState<Fiche | null>(null);
   const [message, setMessage] = useState("");
@@ -250,11 +252,20 @@ export function EcranModule(props: ProprietesEcranModule) {
     setModifie(true);
   };
 
+  // An error under a field goes as soon as that field is right.
+  useEffect(() => setErreurs((e) => erreursRestantes(module, valeurs, e)), [module, valeurs]);
+
   const enregistrer = async () => {
     const trouvees = validerFormulaire(module, valeurs);
     setErreurs(trouvees);
-    if (Object.keys(trouvees).length > 0) {
+    const premier = premierChampEnErreur(module, trouvees);
+    if (premier !== undefined) {
       setDialogueQuitter(false);
+      surProchaineImage(() => {
+        const champ = document.getElementById(`champ-${premier}`);
+        champ?.scrollIntoView({ block: "center" });
+        champ?.focus({ preventScroll: true });
+      });
       return;
     }
     const aSauver = valeursAEnregistrer(module, valeurs, editee?.id ?? null);

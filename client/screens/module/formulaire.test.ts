@@ -5,8 +5,10 @@ import {
   cleBrouillon,
   ecrireBrouillon,
   enregistrerValeurs,
+  erreursRestantes,
   fichesDuMode,
   lireBrouillon,
+  premierChampEnErreur,
   supprimerIds,
   titreVue,
   validerFormulaire,
@@ -99,6 +101,48 @@ describe("validerFormulaire", () => {
     [{ date_examen: "31/02/2026" }, { date_examen: "La date 31/02/2026 n'existe pas dans le calendrier." }],
   ])("%j → %j", (changement, erreurs) => {
     expect(validerFormulaire(m2, { ...valide, ...changement })).toEqual(erreurs);
+  });
+});
+
+describe("errors after a refused save", () => {
+  const refusees = {
+    ...valeursNouveauFormulaire(m2, null, maintenant),
+    date_examen: "31/02/2026",
+    laboratoire: "",
+    quantite: -1,
+    prix_unitaire: 0,
+    montant_verse: 0,
+  };
+  const erreurs = validerFormulaire(m2, refusees);
+
+  it("finds the first field in error in the form's order", () => {
+    expect(Object.keys(erreurs).sort()).toEqual(["date_examen", "laboratoire", "quantite"]);
+    expect(premierChampEnErreur(m2, erreurs)).toBe("date_examen");
+    expect(premierChampEnErreur(m2, { quantite: "x", laboratoire: "y" })).toBe("laboratoire");
+    expect(premierChampEnErreur(m2, {})).toBeUndefined();
+  });
+
+  it.each([
+    ["a field made right loses its error", { laboratoire: "Labo" }, ["date_examen", "quantite"]],
+    [
+      "a field still wrong keeps it",
+      { laboratoire: "  ", quantite: -3 },
+      ["date_examen", "laboratoire", "quantite"],
+    ],
+    ["a date completed loses it", { date_examen: "28/02/2026" }, ["laboratoire", "quantite"]],
+    [
+      "another field's error never appears",
+      { montant_verse: -1, laboratoire: "L" },
+      ["date_examen", "quantite"],
+    ],
+  ])("%s", (_, changement, restent) => {
+    const r = erreursRestantes(m2, { ...refusees, ...changement }, erreurs);
+    expect(Object.keys(r).sort()).toEqual(restent);
+    for (const cle of restent) expect(r[cle]).toBe(erreurs[cle]);
+  });
+
+  it("gives back the same object when nothing went", () => {
+    expect(erreursRestantes(m2, { ...refusees, resultat_synthese: "x" }, erreurs)).toBe(erreurs);
   });
 });
 

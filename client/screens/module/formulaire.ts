@@ -134,6 +134,30 @@ export function validerFormulaire(module: DefinitionModule, valeurs: Valeurs): R
   return erreurs;
 }
 
+/**
+ * The errors still due after a change: a field's error goes as soon as its value passes the save
+ * check (a computed field's too, when its inputs change); the others keep their text until the next
+ * save. The same object comes back when nothing went, so the screen does not render again for it.
+ */
+export function erreursRestantes(
+  module: DefinitionModule,
+  valeurs: Valeurs,
+  erreurs: Readonly<Record<string, string>>,
+): Readonly<Record<string, string>> {
+  const cles = Object.keys(erreurs);
+  if (cles.length === 0) return erreurs;
+  const actuelles = validerFormulaire(module, valeurs);
+  const restantes = cles.filter((c) => actuelles[c] !== undefined);
+  if (restantes.length === cles.length) return erreurs;
+  return Object.fromEntries(restantes.map((c) => [c, erreurs[c] ?? ""]));
+}
+
+/** The first field in error, in the form's field order: where the focus goes after a refused save. */
+export const premierChampEnErreur = (
+  module: DefinitionModule,
+  erreurs: Readonly<Record<string, string>>,
+): string | undefined => module.champs.find((c) => erreurs[c.cle] !== undefined)?.cle;
+
 /** Values sent to the save path: computed fields current, no longer an example. */
 export function valeursAEnregistrer(
   module: DefinitionModule,
