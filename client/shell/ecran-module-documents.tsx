@@ -3,7 +3,9 @@ import { actionsDocumentsPour, operationsDocuments, type RequeteApercu } from ".
 import { ApercuModule } from "../documents/apercu-a4";
 import { useAlignementTableau } from "../documents/barre-alignement";
 import { moduleParId } from "../modules/modules";
+import { enregistrerFiche, supprimerFiches } from "../db/fiches";
 import { EcranModule } from "../screens/module/ecran-module";
+import { enregistrerValeurs, type Ecritures } from "../screens/module/formulaire";
 import { formaterMontant } from "../settings/montants";
 import { permissionsDe } from "./roles";
 import type { Shell } from "./use-shell";
@@ -14,7 +16,19 @@ export function EcranModuleDocuments({ shell, telephone }: { shell: Shell; telep
   const permissions = permissionsDe(shell.compte?.role);
   const identifiant = shell.compte?.identifiant ?? "";
   const [apercu, setApercu] = useState<RequeteApercu | null>(null);
-  const { setMessage, rafraichirCompteurs, profil, modeFormation } = shell;
+  const { setMessage, rafraichirCompteurs, profil, modeFormation, sessionCollaborateur } = shell;
+  const envoyerMutation = sessionCollaborateur?.envoyerMutation;
+  // On a collaborator device a CSV import goes to the principal device like any other save.
+  const enregistrer = useMemo(() => {
+    if (!envoyerMutation || modeFormation) return undefined;
+    const ecritures: Ecritures = {
+      enregistrerLocal: enregistrerFiche,
+      supprimerLocal: supprimerFiches,
+      envoyerMutation,
+    };
+    return (table: string, valeurs: Record<string, unknown>) =>
+      enregistrerValeurs(ecritures, { utilisateur: identifiant, formation: false }, table, valeurs, null);
+  }, [envoyerMutation, modeFormation, identifiant]);
   const contexte = useMemo(
     () => ({
       module,
@@ -26,8 +40,18 @@ export function EcranModuleDocuments({ shell, telephone }: { shell: Shell; telep
       ouvrirApercu: setApercu,
       onProgression: setMessage,
       onDonneesModifiees: () => void rafraichirCompteurs(),
+      enregistrer,
     }),
-    [module, profil, identifiant, permissions.peutEcrire, modeFormation, setMessage, rafraichirCompteurs],
+    [
+      module,
+      profil,
+      identifiant,
+      permissions.peutEcrire,
+      modeFormation,
+      setMessage,
+      rafraichirCompteurs,
+      enregistrer,
+    ],
   );
   const alignement = useAlignementTableau(module);
   const base = useMemo(() => actionsDocumentsPour(contexte), [contexte]);
@@ -46,6 +70,7 @@ export function EcranModuleDocuments({ shell, telephone }: { shell: Shell; telep
         formation={modeFormation}
         telephone={telephone}
         formaterMontant={formaterMontant}
+        collaborateur={sessionCollaborateur}
         actionsDocuments={actions}
         surFormulaireModifie={shell.setFormulaireModifie}
         surVueChangee={(vue) => shell.setVueModule(vue)}
