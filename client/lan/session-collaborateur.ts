@@ -246,7 +246,10 @@ export class SessionCollaborateur {
           };
     // Older changes of this account go first, so that a new edit never overtakes a queued one.
     if (this.maFile().length > 0) await this.rejouer();
-    if (this.etatCourant.token !== token) return { ok: false, message: MESSAGES_SESSION.inactive };
+    // The replay may have ended the session: say why.
+    if (this.etatCourant.token !== token) {
+      return { ok: false, message: this.etatCourant.message || MESSAGES_SESSION.inactive };
+    }
     const r: ReponseEcriture =
       this.maFile().length > 0
         ? { ok: false, horsLigne: true }
