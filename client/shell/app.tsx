@@ -34,8 +34,6 @@ export function App() {
       <>
         <BandeauEntree bureau={bureau} />
         <EcranRejoindre
-          // A new message (a later sign-out) starts the screen afresh.
-          key={shell.messageCollaborateur}
           structureNom={shell.collaborateur?.structure_nom}
           inviteParam={shell.collaborateur?.inviteParam ?? ""}
           message={shell.messageCollaborateur}

@@ -239,12 +239,18 @@ export function useShell() {
   const deconnecterCollaborateur = useCallback(
     (message: string) => {
       setTiroirs(TIROIRS_FERMES);
-      setModeFormation(false);
-      viderConflits();
       void collab.session.deconnecter(message);
     },
-    [collab.session, viderConflits],
+    [collab.session],
   );
+
+  // However a collaborator's session ended (sign-out, revocation, expiry), its dialogs go with it.
+  const sessionOuverte = collab.etat.token !== null;
+  useEffect(() => {
+    if (!estCollaborateur || sessionOuverte) return;
+    viderConflits();
+    setModeFormation(false);
+  }, [estCollaborateur, sessionOuverte, viderConflits]);
 
   /** The padlock: locks a principal device, signs a collaborator out. */
   const verrouiller = useCallback(
