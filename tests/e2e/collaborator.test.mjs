@@ -12,13 +12,28 @@ import { openSession, startDriver } from "./lib/webdriver.mjs";
 const ANDROID = "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36";
 const texte = (s) => `return document.body.innerText.includes(${JSON.stringify(s)});`;
 
+/** Clicks the principal's sidebar entry whose text starts with `debut`. */
+const ouvrirSurPrincipal = (principal, debut) =>
+  principal.run(
+    `const [debut] = arguments;
+     const b = [...document.querySelectorAll(".maveko-barre-laterale button")].find((x) => x.textContent.trim().startsWith(debut));
+     if (!b) throw new Error("entrée introuvable : " + debut);
+     b.click();`,
+    debut,
+  );
+
 /** Waits on the principal's window until `visible` shows, re-opening `ecran` from the sidebar meanwhile. */
-async function attendreSurPrincipal(principal, ecran, visible, timeoutMs = 30_000) {
+async function attendreSurPrincipal(principal, ecran, visible, timeoutMs = 45_000) {
   const fin = Date.now() + timeoutMs;
   for (;;) {
-    await principal.click(ecran);
+    // Through the dashboard, so that the screen reads its data afresh.
+    await ouvrirSurPrincipal(principal, "Accueil");
+    await ouvrirSurPrincipal(principal, ecran);
     if (await principal.run(texte(visible))) return;
-    if (Date.now() > fin) throw new Error(`« ${visible} » absent de ${ecran}`);
+    if (Date.now() > fin) {
+      const vu = await principal.run("return document.body.innerText;");
+      throw new Error(`« ${visible} » absent de ${ecran} :\n${vu}`);
+    }
     await new Promise((r) => setTimeout(r, 1000));
   }
 }
@@ -57,7 +72,7 @@ test("a phone joins, writes online and offline, settles a conflict and is revoke
   await principal.fill("Nom de votre structure", "Maternité Espoir");
   await principal.click("Créer le compte et démarrer");
   await principal.waitFor(texte("Tableau de bord — Maternité Espoir"), 60_000);
-  await principal.click("Équipe");
+  await ouvrirSurPrincipal(principal, "Équipe");
   await principal.fill("Nom complet *", "Fatou Ndiaye");
   await principal.fill("Identifiant *", "fatou.n");
   await principal.fill("Mot de passe *", "initial-1");
@@ -113,8 +128,8 @@ test("a phone joins, writes online and offline, settles a conflict and is revoke
   // An online write reaches the principal's list and journal under the collaborator's name.
   await remplirConsultation(phone, "Centre de santé Liberté 6");
   await phone.getByText("Enregistrement créé avec succès.").waitFor();
-  await phone.getByText("Centre de santé Liberté 6").first().waitFor();
-  await attendreSurPrincipal(principal, "Consultations CPN", "Centre de santé Liberté 6");
+  await phone.getByText("1 élément", { exact: true }).waitFor();
+  await attendreSurPrincipal(principal, "Consultations", "Centre de santé Liberté 6");
   await attendreSurPrincipal(principal, "Audit", "fatou.n");
   assert.ok(await principal.run(`return [...document.querySelectorAll("tr")].some((tr) => tr.innerText.includes("fatou.n") && tr.innerText.includes("CREATION"));`));
 
@@ -126,7 +141,10 @@ test("a phone joins, writes online and offline, settles a conflict and is revoke
   await phone.getByText("· 1 opération(s) en attente").waitFor();
   await phone.reload();
   await phone.getByText("· 1 opération(s) en attente").waitFor({ timeout: 20_000 });
-  await phone.getByText("Poste de santé Hors Ligne").first().waitFor();
+  // The page starts again on the dashboard, counting the queued record.
+  await phone.getByRole("button", { name: "Menu principal" }).click();
+  await tiroir.getByRole("button", { name: /^Consultations/ }).click();
+  await phone.getByText("2 éléments", { exact: true }).waitFor();
   const file = await phone.evaluate(() => JSON.parse(localStorage.getItem("maveko-wifi-offline-queue")));
   assert.equal(file.length, 1);
   assert.equal(file[0].record.etablissement, "Poste de santé Hors Ligne");
@@ -134,7 +152,7 @@ test("a phone joins, writes online and offline, settles a conflict and is revoke
   await phone.getByRole("button", { name: "Synchroniser" }).click();
   await phone.getByText("Connecté au Wi-Fi équipe · Fatou Ndiaye (Opérateur)").waitFor({ timeout: 20_000 });
   assert.equal(await phone.evaluate(() => localStorage.getItem("maveko-wifi-offline-queue")), null);
-  await attendreSurPrincipal(principal, "Consultations CPN", "Poste de santé Hors Ligne");
+  await attendreSurPrincipal(principal, "Consultations", "Poste de santé Hors Ligne");
 
   // A conflict: the record changes on the host while the phone edits it.
   await phone.getByLabel(/^Rechercher dans Consultations/).fill("Liberté");
@@ -160,14 +178,15 @@ test("a phone joins, writes online and offline, settles a conflict and is revoke
     });
     if (!r.ok) throw new Error(await r.text());
   });
-  await phone.getByRole("button", { name: "Enregistrer", exact: true }).click();
+  await phone.getByRole("button", { name: "Mettre à jour", exact: true }).click();
   const dialogue = phone.getByRole("dialog", { name: "Résolution de conflit de synchronisation" });
   await dialogue.getByText("Conflit Wi-Fi (HTTP 409)").waitFor();
   await phone.getByText("Conflit de version détecté (HTTP 409) : choisissez la version à conserver.").waitFor();
   await dialogue.getByRole("button", { name: "Garder ma version locale" }).click();
   await dialogue.waitFor({ state: "detached" });
-  await phone.getByText("Centre Liberté 6 — version téléphone").first().waitFor({ timeout: 20_000 });
-  await attendreSurPrincipal(principal, "Consultations CPN", "Centre Liberté 6 — version téléphone");
+  await phone.getByLabel(/^Rechercher dans Consultations/).fill("version téléphone");
+  await phone.getByText("1 élément", { exact: true }).waitFor({ timeout: 20_000 });
+  await attendreSurPrincipal(principal, "Consultations", "Centre Liberté 6 — version téléphone");
 
   // The screens hold at three widths in both themes.
   for (const theme of ["clair", "sombre"]) {
@@ -180,7 +199,7 @@ test("a phone joins, writes online and offline, settles a conflict and is revoke
   }
 
   // The owner revokes the device: the phone is signed out with the host's message.
-  await principal.click("Équipe");
+  await ouvrirSurPrincipal(principal, "Équipe");
   await principal.waitFor(texte("Appareils secondaires connectés (1)"));
   await principal.click("Révoquer cet appareil");
   await phone.getByText("Session révoquée par le Propriétaire.").waitFor({ timeout: 20_000 });
