@@ -29,7 +29,11 @@ async function attendreSurPrincipal(principal, ecran, visible, timeoutMs = 45_00
     // Through the dashboard, so that the screen reads its data afresh.
     await ouvrirSurPrincipal(principal, "Accueil");
     await ouvrirSurPrincipal(principal, ecran);
-    if (await principal.run(texte(visible))) return;
+    // The screen reads its data asynchronously: give it a moment before going round again.
+    for (let i = 0; i < 10; i++) {
+      if (await principal.run(texte(visible))) return;
+      await new Promise((r) => setTimeout(r, 200));
+    }
     if (Date.now() > fin) {
       const vu = await principal.run("return document.body.innerText;");
       throw new Error(`« ${visible} » absent de ${ecran} :\n${vu}`);
