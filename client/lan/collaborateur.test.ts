@@ -487,3 +487,24 @@ describe("HTTP answers of the LAN server", () => {
     expect(await api(status, corps).snapshot("t")).toEqual(attendu);
   });
 });
+
+describe("snapshot reads", () => {
+  it("never let an older answer land after a newer one", async () => {
+    const hote = new HoteFictif();
+    const { s } = monter(hote);
+    await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    // The first read is slow and sees the host before the write; the write's own read comes after it.
+    const lent = hote.snapshot.bind(hote);
+    let liberer: () => void = () => {};
+    const avant = await lent("jeton-awa");
+    hote.snapshot = () => new Promise((r) => (liberer = () => r(avant)));
+    const tic = s.rafraichir();
+    hote.snapshot = lent;
+    const ecriture = s.envoyer(upsert("n1", 0));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(hote.tables.consultations?.map((f) => f.id)).toEqual(["r1", "n1"]);
+    liberer();
+    await Promise.all([tic, ecriture]);
+    expect(s.etat.tables.consultations?.map((f) => f.id)).toEqual(["r1", "n1"]);
+  });
+});

@@ -121,6 +121,8 @@ export class SessionCollaborateur {
   private etatCourant: EtatCollaborateur = ETAT_COLLABORATEUR_INITIAL;
   private tablesHote: Record<string, unknown> | null = null;
   private rejeuEnCours = false;
+  private lecture: Promise<void> | null = null;
+  private relire = false;
 
   constructor(private readonly d: DependancesSession) {}
 
@@ -204,7 +206,27 @@ export class SessionCollaborateur {
     this.changer({ ...ETAT_COLLABORATEUR_INITIAL, message });
   }
 
-  async rafraichir(): Promise<void> {
+  /**
+   * Reads the snapshot. Reads never overlap: one asked for while another runs waits for it and then
+   * reads again, so an older answer can never land after a newer one.
+   */
+  rafraichir(): Promise<void> {
+    if (this.lecture) {
+      this.relire = true;
+      return this.lecture;
+    }
+    this.lecture = (async () => {
+      do {
+        this.relire = false;
+        await this.lireSnapshot();
+      } while (this.relire);
+    })().finally(() => {
+      this.lecture = null;
+    });
+    return this.lecture;
+  }
+
+  private async lireSnapshot(): Promise<void> {
     const token = this.etatCourant.token;
     if (!token) return;
     const r = await this.d.api.snapshot(token);
