@@ -154,8 +154,9 @@ test("a phone joins, writes online and offline, settles a conflict and is revoke
   assert.equal(file[0].record.etablissement, "Poste de santé Hors Ligne");
   await phone.unroute("**/api/wifi/mutate");
   await phone.getByRole("button", { name: "Synchroniser" }).click();
+  await phone.waitForFunction(() => localStorage.getItem("maveko-wifi-offline-queue") === null, null, { timeout: 20_000 });
+  await phone.getByText("opération(s) en attente").waitFor({ state: "detached" });
   await phone.getByText("Connecté au Wi-Fi équipe · Fatou Ndiaye (Opérateur)").waitFor({ timeout: 20_000 });
-  assert.equal(await phone.evaluate(() => localStorage.getItem("maveko-wifi-offline-queue")), null);
   await attendreSurPrincipal(principal, "Consultations", "Poste de santé Hors Ligne");
 
   // A conflict: the record changes on the host while the phone edits it.
@@ -197,12 +198,28 @@ test("a phone joins, writes online and offline, settles a conflict and is revoke
     for (const largeur of [375, 800, 1280]) {
       await phone.setViewportSize({ width: largeur, height: 800 });
       await phone.evaluate((th) => (document.documentElement.dataset.theme = th), theme);
-      const deborde = await phone.evaluate(() => document.documentElement.scrollWidth > window.innerWidth);
-      assert.equal(deborde, false, `${theme} ${largeur}px`);
+      // The layout follows the width on the next frames.
+      await phone
+        .waitForFunction(() => document.documentElement.scrollWidth <= window.innerWidth, null, { timeout: 5000 })
+        .catch(() => assert.fail(`${theme} ${largeur}px : la page déborde`));
     }
   }
 
-  // The owner revokes the device: the phone is signed out with the host's message.
+  // Signing out by hand, then back in directly with the personal credentials chosen at first access.
+  await phone.setViewportSize({ width: 375, height: 800 });
+  await phone.evaluate(() => window.scrollTo(0, 0));
+  await phone.getByRole("button", { name: "Déconnexion", exact: true }).click();
+  await phone.getByText("Vous avez été déconnecté de l'équipe.").waitFor();
+  await phone.getByRole("tab", { name: "Connexion directe" }).click();
+  await phone.getByLabel("Identifiant collaborateur *").fill(" Fatou.N ");
+  await phone.getByLabel("Mot de passe personnel *").fill("perso-fatou");
+  await phone.getByLabel("Code PIN personnel à 6 chiffres *").fill("135790");
+  await phone.getByRole("button", { name: "Se connecter à l'équipe" }).click();
+  await phone.getByText("Connecté au Wi-Fi équipe · Fatou Ndiaye (Opérateur)").waitFor({ timeout: 60_000 });
+
+  // The owner revokes the device: the phone is signed out with the host's message. The panel's
+  // list follows the exchange cycle, so it is read once the new session had time to reach it.
+  await new Promise((r) => setTimeout(r, 5000));
   await ouvrirSurPrincipal(principal, "Équipe");
   await principal.waitFor(texte("Appareils secondaires connectés (1)"));
   await principal.click("Révoquer cet appareil");
