@@ -51,6 +51,6 @@ export function pageCourante(natif: boolean): PageCourante {
     chemin: globalThis.location?.pathname ?? "",
     marqueur: document.querySelector('meta[name="maveko-wifi-host"]') !== null,
     natif,
-    lireInfo: () => fetch("/api/wifi/info", { cache: "no-store" }),
+    lireInfo: () => fetch("/api/wifi/info", { headers: { Accept: "application/json" }, cache: "no-store" }),
   };
 }

@@ -7,6 +7,7 @@ import { useShell } from "./use-shell";
 import { useEffect } from "react";
 import { EcranVerrouillage } from "../accounts/ecran-verrouillage";
 import { AssistantDemarrage } from "../guidance/assistant-demarrage";
+import { EcranRejoindre } from "../lan/ecran-rejoindre";
 import { ajusterTitre, elementTitreDom } from "./affichage/ajuster-titre";
 
 function BandeauEntree({ bureau }: { bureau: boolean }) {
@@ -32,10 +33,12 @@ export function App() {
     return (
       <>
         <BandeauEntree bureau={bureau} />
-        <section className="maveko-ecran-vide">
-          <h2>Rejoindre l&apos;équipe</h2>
-          <p>La connexion des appareils collaborateurs sera disponible dans une prochaine version.</p>
-        </section>
+        <EcranRejoindre
+          structureNom={shell.collaborateur?.structure_nom}
+          inviteParam={shell.collaborateur?.inviteParam ?? ""}
+          message={shell.messageCollaborateur}
+          onConnecte={shell.connecterCollaborateur}
+        />
       </>
     );
   }

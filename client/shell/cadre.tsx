@@ -178,10 +178,18 @@ export function Cadre({
               ? "Connecté au Wi-Fi équipe"
               : "Hors ligne (brouillons locaux actifs)"}{" "}
             · {compte?.nom_complet ?? identifiant} ({libelleRole(compte?.role)})
+            {shell.operationsEnAttente > 0 && (
+              <strong> · {shell.operationsEnAttente} opération(s) en attente</strong>
+            )}
           </span>
-          <button type="button" onClick={() => shell.verrouiller()}>
-            Déconnexion
-          </button>
+          <span className="maveko-bandeau-boutons">
+            <button type="button" onClick={shell.synchroniserCollaborateur}>
+              Synchroniser
+            </button>
+            <button type="button" onClick={() => shell.verrouiller()}>
+              Déconnexion
+            </button>
+          </span>
         </div>
       )}
       {shell.modeFormation && (

@@ -2,7 +2,9 @@ import { useMemo } from "react";
 import { actionsDocumentsPour, nouvelleVisite } from "../documents/actions";
 import { useAlignementTableau } from "../documents/barre-alignement";
 import { moduleParId } from "../modules/modules";
+import { enregistrerFiche, supprimerFiches } from "../db/fiches";
 import { EcranModule } from "../screens/module/ecran-module";
+import { enregistrerValeurs, type Ecritures } from "../screens/module/formulaire";
 import { formaterMontant } from "../settings/montants";
 import { permissionsDe } from "./roles";
 import type { Shell } from "./use-shell";
@@ -12,10 +14,22 @@ export function EcranModuleDocuments({ shell, telephone }: { shell: Shell; telep
   const module = moduleParId(shell.nav.moduleId);
   const permissions = permissionsDe(shell.compte?.role);
   const identifiant = shell.compte?.identifiant ?? "";
-  const { rafraichirCompteurs, profil, modeFormation } = shell;
+  const { rafraichirCompteurs, profil, modeFormation, sessionCollaborateur } = shell;
+  const envoyerMutation = sessionCollaborateur?.envoyerMutation;
   // One visit per module opening (and training mode): its orientations outlive profile changes.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const visite = useMemo(() => nouvelleVisite(), [module.id, modeFormation]);
+  // On a collaborator device a CSV import goes to the principal device like any other save.
+  const enregistrer = useMemo(() => {
+    if (!envoyerMutation || modeFormation) return undefined;
+    const ecritures: Ecritures = {
+      enregistrerLocal: enregistrerFiche,
+      supprimerLocal: supprimerFiches,
+      envoyerMutation,
+    };
+    return (table: string, valeurs: Record<string, unknown>) =>
+      enregistrerValeurs(ecritures, { utilisateur: identifiant, formation: false }, table, valeurs, null);
+  }, [envoyerMutation, modeFormation, identifiant]);
   const contexte = useMemo(
     () => ({
       module,
@@ -26,8 +40,18 @@ export function EcranModuleDocuments({ shell, telephone }: { shell: Shell; telep
       formaterMontant,
       visite,
       onDonneesModifiees: () => void rafraichirCompteurs(),
+      enregistrer,
     }),
-    [module, profil, identifiant, permissions.peutEcrire, modeFormation, visite, rafraichirCompteurs],
+    [
+      module,
+      profil,
+      identifiant,
+      permissions.peutEcrire,
+      modeFormation,
+      visite,
+      rafraichirCompteurs,
+      enregistrer,
+    ],
   );
   const alignement = useAlignementTableau(module);
   const base = useMemo(() => actionsDocumentsPour(contexte), [contexte]);
@@ -44,6 +68,7 @@ export function EcranModuleDocuments({ shell, telephone }: { shell: Shell; telep
       formation={modeFormation}
       telephone={telephone}
       formaterMontant={formaterMontant}
+      collaborateur={sessionCollaborateur}
       actionsDocuments={actions}
       surFormulaireModifie={shell.setFormulaireModifie}
       surVueChangee={(vue) => shell.setVueModule(vue)}

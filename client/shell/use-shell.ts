@@ -9,6 +9,8 @@ import {
   pageCourante,
   type DetectionCollaborateur,
 } from "../lan/detection-collaborateur";
+import { useCollaborateur } from "../lan/use-collaborateur";
+import type { ConflitWifi } from "../lan/session-collaborateur";
 import { PREMIER_MODULE } from "../modules/modules";
 import { identifiantAppareil, sourceAppareil } from "./appareil";
 import {
@@ -20,7 +22,11 @@ import { stockageWeb } from "../lib/stockage";
 import { ecrireTheme, lireTheme, themeInverse, type Theme } from "./affichage/theme";
 import type { Compte } from "../accounts/compte";
 import { lireComptes, lireMarqueurSession, ouvrirSession, verrouillerSession } from "../accounts/operations";
-import { entreeDemarrage, RAISONS_VERROUILLAGE } from "../accounts/session";
+import {
+  entreeDemarrage,
+  MESSAGES_FIN_SESSION_COLLABORATEUR,
+  RAISONS_VERROUILLAGE,
+} from "../accounts/session";
 import { useVeilleInactivite } from "../accounts/use-veille-inactivite";
 import type { EtatDialogueSauvegarde } from "../exchange/dialogue";
 import { useFileConflits } from "../exchange/use-file-conflits";
@@ -30,7 +36,7 @@ import {
   MESSAGE_ENREGISTREMENT_DEFAUT,
 } from "../settings/enregistrement";
 import { STRUCTURE_DEFAUT, type Structure } from "../settings/profil";
-import { compterFiches, type Compteurs } from "./compteurs";
+import { compterDans, compterFiches, type Compteurs } from "./compteurs";
 import { cleEcran, messageDe, poserMessage, type MessageEcran } from "./messages";
 import type { Ecran } from "./ecrans";
 import {
@@ -66,13 +72,13 @@ export function useShell() {
 
   const [pret, setPret] = useState(false);
   const [collaborateur, setCollaborateur] = useState<DetectionCollaborateur | null>(null);
-  const [compte, setCompte] = useState<Compte | null>(null);
+  const [compteLocal, setCompte] = useState<Compte | null>(null);
   const [comptes, setComptes] = useState<readonly Compte[]>([]);
   const [verrouille, setVerrouille] = useState(false);
   const [raisonVerrou, setRaisonVerrou] = useState("");
   // The account whose session a lock closed, so that the lock screen offers it first.
   const [idSessionVerrouillee, setIdSessionVerrouillee] = useState<string | null>(null);
-  const [profil, setProfil] = useState<Structure>(STRUCTURE_DEFAUT);
+  const [profilLocal, setProfil] = useState<Structure>(STRUCTURE_DEFAUT);
   const [nav, setNav] = useState<EtatNavigation>({
     ecran: "accueil",
     moduleId: PREMIER_MODULE.id,
@@ -84,10 +90,9 @@ export function useShell() {
   const [modeFormation, setModeFormation] = useState(false);
   const [tiroirs, setTiroirs] = useState<Tiroirs>(TIROIRS_FERMES);
   const [barreLateralePliee, setBarreLateralePliee] = useState(false);
-  const [compteurs, setCompteurs] = useState<Compteurs>({});
+  const [compteursLocaux, setCompteurs] = useState<Compteurs>({});
   const [idCourt, setIdCourt] = useState("");
   const [etatWifi, setEtatWifi] = useState<EtatServeurWifi | null>(null);
-  const [collaborateurEnLigne, setCollaborateurEnLigne] = useState(true);
   const [messageEcran, setMessageEcran] = useState<MessageEcran | null>(null);
   const [dialogueSauvegarde, setDialogueSauvegarde] = useState<EtatDialogueSauvegarde | null>(null);
   const [theme, setTheme] = useState<Theme>(() => lireTheme(stockage));
@@ -97,6 +102,14 @@ export function useShell() {
   );
 
   const estCollaborateur = collaborateur?.estSecondaire === true;
+  // A collaborator device's account, settings, tables and counts come from its LAN session.
+  const conflitsWifi = useRef<(c: ConflitWifi[]) => void>(() => {});
+  const collab = useCollaborateur((c) => conflitsWifi.current(c));
+  const compte = estCollaborateur ? collab.etat.compte : compteLocal;
+  const profil = estCollaborateur ? collab.etat.structure : profilLocal;
+  const tablesCollab = collab.etat.tables;
+  const compteursCollab = useMemo(() => compterDans(tablesCollab), [tablesCollab]);
+  const compteurs = estCollaborateur ? compteursCollab : compteursLocaux;
   const serveur = useMemo(() => serveurWifi(hote), [hote]);
   const profilCourant = useRef(profil);
   profilCourant.current = profil;
@@ -119,19 +132,24 @@ export function useShell() {
   );
 
   const rafraichirCompteurs = useCallback(async () => {
+    // A collaborator's counts follow its working tables.
+    if (estCollaborateur) return;
     try {
       setCompteurs(await compterFiches());
     } catch {
       // A database that cannot be read leaves the last counts in place.
     }
-  }, []);
+  }, [estCollaborateur]);
 
   // Open sync conflicts; a collaborator's LAN conflicts will join this queue too.
   const conflits = useFileConflits({
     utilisateur: compte?.identifiant ?? "proprietaire",
     onMessage: messageConflits,
     onDonneesModifiees: rafraichirCompteurs,
+    resoudreWifi: estCollaborateur && collab.etat.token ? collab.session.resoudre : undefined,
   });
+  const ajouterConflits = conflits.ajouter;
+  conflitsWifi.current = ajouterConflits;
 
   // Start-up, once.
   useEffect(() => {
@@ -141,6 +159,9 @@ export function useShell() {
       if (annule) return;
       setCollaborateur(detection);
       if (detection.estSecondaire) {
+        await collab.session.restaurer();
+        if (annule) return;
+        derniereActivite.current = Date.now();
         setPret(true);
         return;
       }
@@ -172,7 +193,7 @@ export function useShell() {
     return () => {
       annule = true;
     };
-  }, [hote, natif, stockage]);
+  }, [hote, natif, stockage, collab.session]);
 
   // Theme and form sizes follow the account and the layout.
   useEffect(() => {
@@ -232,8 +253,31 @@ export function useShell() {
   );
 
   const idCompte = compte?.id ?? null;
+  /** A collaborator's LAN session ends: the join screen shows `message`; the offline queue stays. */
+  const viderConflits = conflits.vider;
+  const deconnecterCollaborateur = useCallback(
+    (message: string) => {
+      setTiroirs(TIROIRS_FERMES);
+      void collab.session.deconnecter(message);
+    },
+    [collab.session],
+  );
+
+  // However a collaborator's session ended (sign-out, revocation, expiry), its dialogs go with it.
+  const sessionOuverte = collab.etat.token !== null;
+  useEffect(() => {
+    if (!estCollaborateur || sessionOuverte) return;
+    viderConflits();
+    setModeFormation(false);
+  }, [estCollaborateur, sessionOuverte, viderConflits]);
+
+  /** The padlock: locks a principal device, signs a collaborator out. */
   const verrouiller = useCallback(
     (raison: string = RAISONS_VERROUILLAGE.manuel) => {
+      if (estCollaborateur) {
+        deconnecterCollaborateur(MESSAGES_FIN_SESSION_COLLABORATEUR.manuel);
+        return;
+      }
       setTiroirs(TIROIRS_FERMES);
       const etat = verrouillerSession(raison);
       // A second lock (idle check while already locked) keeps the session that was locked first.
@@ -241,7 +285,20 @@ export function useShell() {
       setVerrouille(etat.verrouille);
       setRaisonVerrou(etat.raisonVerrouillage);
     },
-    [idCompte, verrouille],
+    [estCollaborateur, deconnecterCollaborateur, idCompte, verrouille],
+  );
+
+  /** A collaborator signed in from the join screen: the dashboard, then the snapshot. */
+  const connecterCollaborateur = useCallback(
+    (token: string, c: unknown, structure: unknown) => {
+      derniereActivite.current = Date.now();
+      setVerrouille(false);
+      setNav((n) => ({ ...n, ecran: "accueil", historique: [] }));
+      setFormulaireModifie(false);
+      setVueModule("liste");
+      void collab.session.ouvrir(token, c, structure);
+    },
+    [collab.session],
   );
 
   /** Owner set-up finished or PIN accepted: the account is current and the dashboard shows. */
@@ -276,12 +333,12 @@ export function useShell() {
     [compte?.identifiant, setMessage],
   );
 
-  // Idle lock of a principal device (a collaborator's sign-out belongs to the LAN feature).
+  // Idle lock of a principal device; idle sign-out of a collaborator device (5 minutes).
   useVeilleInactivite({
-    actif: pret && compte !== null && !verrouille && !estCollaborateur,
+    actif: pret && compte !== null && (estCollaborateur || !verrouille),
     collaborateur: estCollaborateur,
-    cle: compte?.id ?? "",
-    surExpiration: (texte) => verrouiller(texte),
+    cle: estCollaborateur ? (collab.etat.token ?? "") : (compte?.id ?? ""),
+    surExpiration: (texte) => (estCollaborateur ? deconnecterCollaborateur(texte) : verrouiller(texte)),
   });
 
   /** "Practise on this form": that module, in training mode. */
@@ -385,8 +442,18 @@ export function useShell() {
     setComptes,
     serveurWifi: serveur,
     cycleLan,
-    collaborateurEnLigne,
-    setCollaborateurEnLigne,
+    collaborateurEnLigne: collab.etat.enLigne,
+    /** This account's offline changes waiting to be sent. */
+    operationsEnAttente: collab.etat.enAttente,
+    /** Why the last collaborator session ended, for the join screen. */
+    messageCollaborateur: collab.etat.message,
+    /** The working tables and the mutation sender that module screens use on a collaborator device. */
+    sessionCollaborateur:
+      estCollaborateur && collab.etat.token
+        ? { tables: collab.etat.tables, envoyerMutation: collab.session.envoyer }
+        : undefined,
+    synchroniserCollaborateur: () => void collab.session.synchroniser(),
+    connecterCollaborateur,
     message,
     theme,
     telephone,

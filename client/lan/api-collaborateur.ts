@@ -1,0 +1,139 @@
+// The collaborator's calls to the LAN server that served the page. Each answer is read into a
+// plain object; network failures and unreadable bodies become the French messages of the protocol.
+
+export type Corps = Record<string, unknown>;
+
+export type Recuperer = (url: string, init?: RequestInit) => Promise<Response>;
+
+export const MESSAGE_RESEAU = "Réseau Wi-Fi temporairement inaccessible.";
+export const MESSAGE_HORS_LIGNE = "Hors ligne : opération mise en attente de synchronisation.";
+
+export interface ReponseSnapshot {
+  readonly ok: boolean;
+  readonly revoque?: boolean;
+  readonly erreur?: string;
+  readonly corps?: Corps;
+}
+
+export interface ReponseEcriture {
+  readonly ok: boolean;
+  readonly revoque?: boolean;
+  readonly horsLigne?: boolean;
+  readonly conflit?: boolean;
+  readonly current?: Corps;
+  readonly erreur?: string;
+  readonly corps?: Corps;
+}
+
+export interface ApiCollaborateur {
+  rejoindre(code: string, deviceLabel: string): Promise<Corps>;
+  sel(identifiant: string): Promise<Corps>;
+  connexion(demande: Corps): Promise<Corps>;
+  snapshot(token: string): Promise<ReponseSnapshot>;
+  ecrire(token: string, corps: Corps): Promise<ReponseEcriture>;
+  deconnexion(token: string): Promise<void>;
+}
+
+const estObjet = (v: unknown): v is Corps => typeof v === "object" && v !== null && !Array.isArray(v);
+const texte = (v: unknown): string | undefined => (typeof v === "string" && v !== "" ? v : undefined);
+
+async function lireCorps(r: Response): Promise<Corps | null> {
+  try {
+    const v: unknown = await r.json();
+    return estObjet(v) ? v : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The JSON body whatever the status; a body that is not an object throws like the network does. */
+async function corpsObligatoire(r: Response): Promise<Corps> {
+  const corps = await lireCorps(r);
+  if (!corps) throw new Error("Réponse illisible.");
+  return corps;
+}
+
+export function apiCollaborateur(recuperer: Recuperer = (u, i) => fetch(u, i)): ApiCollaborateur {
+  const json = (methode: string, corps: Corps, token?: string): RequestInit => ({
+    method: methode,
+    headers: {
+      "Content-Type": "application/json",
+      ...(token !== undefined ? { Authorization: `Bearer ${token}` } : {}),
+    },
+    body: JSON.stringify(corps),
+    cache: "no-store",
+  });
+  return {
+    async rejoindre(code, deviceLabel) {
+      const r = await recuperer(
+        "/api/wifi/rejoindre",
+        json("POST", { code: code.trim(), device_label: deviceLabel }),
+      );
+      return corpsObligatoire(r);
+    },
+    async sel(identifiant) {
+      const id = encodeURIComponent(identifiant.trim().toLowerCase());
+      const r = await recuperer(`/api/wifi/salt?identifiant=${id}`, {
+        headers: { Accept: "application/json" },
+        cache: "no-store",
+      });
+      return corpsObligatoire(r);
+    },
+    async connexion(demande) {
+      return corpsObligatoire(await recuperer("/api/wifi/login", json("POST", demande)));
+    },
+    async snapshot(token) {
+      let r: Response;
+      try {
+        r = await recuperer("/api/wifi/snapshot", {
+          headers: { Authorization: `Bearer ${token}`, Accept: "application/json" },
+          cache: "no-store",
+        });
+      } catch {
+        return { ok: false, erreur: MESSAGE_RESEAU };
+      }
+      const corps = await lireCorps(r);
+      if (r.status === 401 || r.status === 403) {
+        return {
+          ok: false,
+          revoque: true,
+          erreur: texte(corps?.erreur) ?? "Session expirée ou révoquée par le Propriétaire.",
+        };
+      }
+      if (!corps) return { ok: false, erreur: MESSAGE_RESEAU };
+      return { ok: corps.ok === true, erreur: texte(corps.erreur), corps };
+    },
+    async ecrire(token, corpsDemande) {
+      let r: Response;
+      try {
+        r = await recuperer("/api/wifi/mutate", json("POST", corpsDemande, token));
+      } catch {
+        return { ok: false, horsLigne: true, erreur: MESSAGE_HORS_LIGNE };
+      }
+      const corps = await lireCorps(r);
+      if (r.status === 401) {
+        return { ok: false, revoque: true, erreur: texte(corps?.erreur) ?? "Session révoquée ou expirée." };
+      }
+      if (r.status === 403) {
+        return { ok: false, erreur: texte(corps?.erreur) ?? "Action refusée pour votre rôle." };
+      }
+      if (r.status === 409) {
+        return {
+          ok: false,
+          conflit: true,
+          current: estObjet(corps?.current) ? corps.current : undefined,
+          erreur: texte(corps?.erreur) ?? "Conflit de version.",
+        };
+      }
+      if (!corps) return { ok: false, horsLigne: true, erreur: MESSAGE_HORS_LIGNE };
+      return { ok: corps.ok === true, erreur: texte(corps.erreur), corps };
+    },
+    async deconnexion(token) {
+      try {
+        await recuperer("/api/wifi/logout", json("POST", {}, token));
+      } catch {
+        // Signing out never waits on the network: the token is already gone here.
+      }
+    },
+  };
+}

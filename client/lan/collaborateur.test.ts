@@ -1,0 +1,510 @@
+import { describe, expect, it } from "vitest";
+import type { StockageCles } from "../lib/stockage";
+import type { Fiche } from "../modules/types";
+import type { ApiCollaborateur, Corps, ReponseEcriture, ReponseSnapshot } from "./api-collaborateur";
+import { apiCollaborateur } from "./api-collaborateur";
+import { detecterCollaborateur, type PageCourante } from "./detection-collaborateur";
+import {
+  ajouterALaFile,
+  CLE_FILE_HORS_LIGNE,
+  corpsMutation,
+  lireFile,
+  tablesDeTravail,
+  type ChangementEnFile,
+} from "./file-hors-ligne";
+import { libelleAppareil } from "./libelle-appareil";
+import {
+  CLE_JETON,
+  SessionCollaborateur,
+  type ConflitWifi,
+  type EtatCollaborateur,
+} from "./session-collaborateur";
+
+const TABLES = ["consultations", "examens"];
+
+function memoire(initial: Record<string, string> = {}): StockageCles & { donnees: Map<string, string> } {
+  const donnees = new Map(Object.entries(initial));
+  return {
+    donnees,
+    getItem: (c) => donnees.get(c) ?? null,
+    setItem: (c, v) => void donnees.set(c, v),
+    removeItem: (c) => void donnees.delete(c),
+  };
+}
+
+const fiche = (id: string, version = 1, extra: Record<string, unknown> = {}): Fiche =>
+  ({ id, version_enregistrement: version, modifie_le: `m${version}`, ...extra }) as Fiche;
+
+const change = (op: string, compte: string, c: Partial<ChangementEnFile> = {}): ChangementEnFile => ({
+  op_uuid: op,
+  type: "upsert",
+  table: "consultations",
+  record: fiche(`r-${op}`),
+  base_version: 0,
+  cree_le: "2026-12-13T10:00:00.000Z",
+  compte_id: compte,
+  ...c,
+});
+
+describe("detection of a collaborator device", () => {
+  const reponse = (status: number, corps: unknown, type = "application/json") =>
+    new Response(typeof corps === "string" ? corps : JSON.stringify(corps), {
+      status,
+      headers: { "content-type": type },
+    });
+  const info = {
+    mode_principal: true,
+    app_nom: "Ovelune",
+    app_version: "1.0.1",
+    structure_nom: "Lac",
+    revision: 4,
+  };
+  const cas: [string, Partial<PageCourante>, (() => Promise<Response>) | null, boolean][] = [
+    ["native page without invitation", { natif: true, marqueur: true }, null, false],
+    ["plain preview, no marker", {}, null, false],
+    ["marker and a LAN server", { marqueur: true }, async () => reponse(200, info), true],
+    [
+      "marker, server says not principal",
+      { marqueur: true },
+      async () => reponse(200, { mode_principal: false }),
+      false,
+    ],
+    ["marker, answer is a page", { marqueur: true }, async () => reponse(200, "<html>", "text/html"), false],
+    [
+      "marker, request fails, join path",
+      { marqueur: true, chemin: "/rejoindre-equipe" },
+      async () => Promise.reject(new Error("x")),
+      true,
+    ],
+    [
+      "marker, request fails, no invitation",
+      { marqueur: true },
+      async () => Promise.reject(new Error("x")),
+      false,
+    ],
+    [
+      "native page with an invitation, server down",
+      { natif: true, recherche: "?invite=123456" },
+      async () => reponse(503, {}),
+      true,
+    ],
+    [
+      "invitation, page answer",
+      { recherche: "?invite=123456" },
+      async () => reponse(200, "<html>", "text/html"),
+      false,
+    ],
+  ];
+  it.each(cas)("%s", async (_nom, page, lireInfo, attendu) => {
+    let demandes = 0;
+    const d = await detecterCollaborateur({
+      recherche: "",
+      chemin: "/",
+      marqueur: false,
+      natif: false,
+      ...page,
+      lireInfo: async () => {
+        demandes++;
+        if (!lireInfo) throw new Error("pas de requête attendue");
+        return lireInfo();
+      },
+    });
+    expect(d.estSecondaire).toBe(attendu);
+    if (!lireInfo) expect(demandes).toBe(0);
+  });
+
+  it("keeps the server's information and the trimmed invitation", async () => {
+    const d = await detecterCollaborateur({
+      recherche: "?invite=%20482913%20",
+      chemin: "/rejoindre-equipe",
+      marqueur: true,
+      natif: false,
+      lireInfo: async () => reponse(200, info),
+    });
+    expect(d).toEqual({
+      estSecondaire: true,
+      inviteParam: "482913",
+      app_nom: "Ovelune",
+      app_version: "1.0.1",
+      structure_nom: "Lac",
+      revision: 4,
+    });
+  });
+});
+
+describe("device label", () => {
+  it.each([
+    ["Mozilla/5.0 (Linux; ANDROID 14; Pixel 8)", "Téléphone / Tablette Android"],
+    ["Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X)", "iPhone / iPad"],
+    ["Mozilla/5.0 (iPad; CPU OS 17_0 like Mac OS X)", "iPhone / iPad"],
+    ["Mozilla/5.0 (Windows NT 10.0; Win64; x64)", "Ordinateur Windows"],
+    ["Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)", "Ordinateur Mac"],
+    ["Mozilla/5.0 (X11; Linux x86_64)", "Navigateur collaborateur"],
+  ])("%s", (ua, attendu) => expect(libelleAppareil(ua)).toBe(attendu));
+});
+
+describe("offline queue", () => {
+  it("reads nothing from a broken storage and drops what cannot be sent", () => {
+    const casse: StockageCles = {
+      getItem: () => {
+        throw new Error("refusé");
+      },
+      setItem: () => {},
+    };
+    expect(lireFile(casse)).toEqual([]);
+    expect(lireFile(memoire({ [CLE_FILE_HORS_LIGNE]: "{pas du json" }))).toEqual([]);
+    const stocke = [
+      change("a", "c1"),
+      { op_uuid: "b", type: "upsert", table: "t" },
+      3,
+      { ...change("d", "c1"), type: "delete", record: undefined, id: "r9" },
+    ];
+    expect(
+      lireFile(memoire({ [CLE_FILE_HORS_LIGNE]: JSON.stringify(stocke) })).map((c) => c.op_uuid),
+    ).toEqual(["a", "d"]);
+  });
+
+  it("replaces a change queued again with the same op_uuid, at the end", () => {
+    const file = ajouterALaFile(
+      ajouterALaFile([change("a", "c1"), change("b", "c1")], change("a", "c1", { base_version: 3 })),
+      change("c", "c1"),
+    );
+    expect(file.map((c) => [c.op_uuid, c.base_version])).toEqual([
+      ["b", 0],
+      ["a", 3],
+      ["c", 0],
+    ]);
+  });
+
+  it("lays queued changes over the host's tables, oldest first", () => {
+    const hote = { consultations: [fiche("r1"), fiche("r2")], autre: [fiche("x")] };
+    const tables = tablesDeTravail(TABLES, hote, [
+      change("a", "c1", { record: fiche("r2", 2, { motif: "modifié" }) }),
+      change("b", "c1", { record: fiche("r3") }),
+      change("c", "c1", { type: "delete", record: undefined, id: "r1" }),
+      change("d", "c1", { table: "examens", record: fiche("e1") }),
+    ]);
+    expect(tables.consultations?.map((f) => [f.id, f.motif])).toEqual([
+      ["r3", undefined],
+      ["r2", "modifié"],
+    ]);
+    expect(tables.examens?.map((f) => f.id)).toEqual(["e1"]);
+    expect(Object.keys(tables)).toEqual(TABLES);
+  });
+
+  it("keeps the author tag on this device", () => {
+    const corps = corpsMutation(change("a", "c1", { base_version: 4 }), true);
+    expect(corps).not.toHaveProperty("compte_id");
+    expect(corps).toMatchObject({ op_uuid: "a", type: "upsert", base_version: 4, force: true });
+  });
+});
+
+/** The host as the collaborator sees it: records with versions, 409 on a stale base, scripted faults. */
+class HoteFictif implements ApiCollaborateur {
+  tables: Record<string, Fiche[]> = { consultations: [fiche("r1", 5, { motif: "hôte" })] };
+  envois: Corps[] = [];
+  reseauCoupe = false;
+  /** op_uuid → answer to give instead of applying the change. */
+  pannes = new Map<string, ReponseEcriture>();
+  revoque = "";
+  sessions: Record<string, string> = { "jeton-awa": "c-awa", "jeton-bea": "c-bea" };
+
+  async rejoindre(): Promise<Corps> {
+    return {};
+  }
+  async sel(): Promise<Corps> {
+    return {};
+  }
+  async connexion(): Promise<Corps> {
+    return {};
+  }
+  async snapshot(token: string): Promise<ReponseSnapshot> {
+    if (this.revoque) return { ok: false, revoque: true, erreur: this.revoque };
+    if (this.reseauCoupe) return { ok: false, erreur: "Réseau Wi-Fi temporairement inaccessible." };
+    const id = this.sessions[token] ?? "";
+    return {
+      ok: true,
+      corps: {
+        ok: true,
+        compte: { id, identifiant: id.slice(2), nom_complet: id, role: "gestionnaire", actif: true },
+        structure: { nomOrganisme: "Maternité du Lac" },
+        tables: structuredClone(this.tables),
+      },
+    };
+  }
+  async ecrire(_token: string, corps: Corps): Promise<ReponseEcriture> {
+    const panne = this.pannes.get(String(corps.op_uuid));
+    if (panne) return panne;
+    if (this.revoque) return { ok: false, revoque: true, erreur: this.revoque };
+    if (this.reseauCoupe) return { ok: false, horsLigne: true };
+    this.envois.push(corps);
+    const table = (this.tables[String(corps.table)] ??= []);
+    if (corps.type === "delete") {
+      this.tables[String(corps.table)] = table.filter((f) => f.id !== corps.id);
+      return { ok: true, corps: { ok: true } };
+    }
+    const record = corps.record as Fiche;
+    const i = table.findIndex((f) => f.id === record.id);
+    const courante = i >= 0 ? Number(table[i]?.version_enregistrement) : 0;
+    const base = typeof corps.base_version === "number" ? corps.base_version : undefined;
+    if (i >= 0 && base !== undefined && corps.force !== true && base < courante) {
+      return { ok: false, conflit: true, current: table[i], erreur: "Conflit de version." };
+    }
+    const stocke = {
+      ...record,
+      version_enregistrement: Math.max(courante, base ?? 0) + 1,
+      modifie_le: `h${this.envois.length}`,
+    };
+    if (i >= 0) table[i] = stocke;
+    else table.push(stocke);
+    return { ok: true, corps: { ok: true, record: stocke } };
+  }
+  async deconnexion(): Promise<void> {}
+}
+
+function monter(hote: HoteFictif, local = memoire(), session = memoire()) {
+  const etats: EtatCollaborateur[] = [];
+  const conflits: ConflitWifi[] = [];
+  let n = 0;
+  const s = new SessionCollaborateur({
+    api: hote,
+    session,
+    local,
+    tablesModules: TABLES,
+    uuid: () => `uuid-${++n}`,
+    maintenant: () => new Date("2026-12-13T10:00:00.000Z"),
+    surChangement: (e) => etats.push(e),
+    surConflits: (c) => conflits.push(...c),
+  });
+  return { s, local, session, etats, conflits };
+}
+
+const upsert = (id: string, base: number, extra: Record<string, unknown> = {}) => ({
+  type: "upsert" as const,
+  table: "consultations",
+  record: fiche(id, base + 1, extra),
+  base_version: base,
+});
+
+describe("collaborator session", () => {
+  it("queues offline writes, replays oldest first and keeps the rest after a network failure", async () => {
+    const hote = new HoteFictif();
+    const { s, local } = monter(hote);
+    await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    hote.reseauCoupe = true;
+    for (const id of ["n1", "n2", "n3"]) {
+      const r = await s.envoyer(upsert(id, 0));
+      expect(r).toMatchObject({
+        ok: true,
+        horsLigne: true,
+        message: "Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.",
+      });
+    }
+    expect(s.etat).toMatchObject({ enLigne: false, enAttente: 3 });
+    expect(s.etat.tables.consultations?.map((f) => f.id)).toEqual(["n3", "n2", "n1", "r1"]);
+
+    // The network is back for the first change only.
+    hote.reseauCoupe = false;
+    const [, deuxieme] = lireFile(local);
+    hote.pannes.set(deuxieme?.op_uuid ?? "", { ok: false, horsLigne: true });
+    await s.synchroniser();
+    expect(lireFile(local).map((c) => c.record?.id)).toEqual(["n2", "n3"]);
+    expect(hote.envois.map((c) => (c.record as Fiche).id)).toEqual(["n1"]);
+    expect(s.etat).toMatchObject({ enLigne: false, enAttente: 2 });
+
+    hote.pannes.clear();
+    await s.synchroniser();
+    expect(lireFile(local)).toEqual([]);
+    expect(hote.tables.consultations?.map((f) => f.id)).toEqual(["r1", "n1", "n2", "n3"]);
+    expect(s.etat).toMatchObject({ enLigne: true, enAttente: 0 });
+  });
+
+  it("drops role refusals during replay and hands conflicts to the dialog", async () => {
+    const hote = new HoteFictif();
+    const local = memoire();
+    const file = [
+      change("refus", "c-awa", { record: fiche("n1") }),
+      change("conflit", "c-awa", { record: fiche("r1", 4, { motif: "téléphone" }), base_version: 3 }),
+      change("ok", "c-awa", { record: fiche("n2") }),
+    ];
+    local.setItem(CLE_FILE_HORS_LIGNE, JSON.stringify(file));
+    const { s, conflits } = monter(hote, local);
+    hote.pannes.set("refus", { ok: false, erreur: "Rôle Lecteur : accès strictement en lecture seule." });
+    await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    await s.synchroniser();
+    expect(lireFile(local)).toEqual([]);
+    expect(conflits).toEqual([
+      {
+        table: "consultations",
+        id: "r1",
+        local: fiche("r1", 4, { motif: "téléphone" }),
+        distant: hote.tables.consultations?.[0],
+        source: "wifi",
+      },
+    ]);
+  });
+
+  it("answers a 409 with a conflict, and the local choice wins with a forced upsert", async () => {
+    const hote = new HoteFictif();
+    const { s, conflits, local } = monter(hote);
+    await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    const r = await s.envoyer(upsert("r1", 3, { motif: "téléphone", op_uuid: "op-edit" }));
+    expect(r).toEqual({
+      ok: false,
+      conflit: true,
+      message: "Conflit de version détecté (HTTP 409) : choisissez la version à conserver.",
+    });
+    expect(conflits).toHaveLength(1);
+    const conflit = conflits[0] as ConflitWifi;
+    expect(conflit.distant.version_enregistrement).toBe(5);
+
+    // A stale queued edit of the same record goes with the choice; another record's stays.
+    local.setItem(
+      CLE_FILE_HORS_LIGNE,
+      JSON.stringify([change("vieux", "c-awa", { record: fiche("r1", 2) }), change("autre", "c-awa")]),
+    );
+    hote.reseauCoupe = true;
+    await s.resoudre(conflit, "local");
+    expect(lireFile(local).map((c) => c.op_uuid)).toEqual(["autre", "uuid-1"]);
+    hote.reseauCoupe = false;
+    local.setItem(CLE_FILE_HORS_LIGNE, "[]");
+    await s.resoudre(conflit, "local");
+    const force = hote.envois.at(-1);
+    expect(force).toMatchObject({ type: "upsert", base_version: 5, force: true, op_uuid: "uuid-2" });
+    expect((force?.record as Fiche).motif).toBe("téléphone");
+    expect(hote.tables.consultations?.[0]).toMatchObject({ motif: "téléphone", version_enregistrement: 6 });
+    expect(s.etat.tables.consultations?.[0]?.motif).toBe("téléphone");
+  });
+
+  it("ends the session with the host's message on a 401, and keeps the queue", async () => {
+    const hote = new HoteFictif();
+    const { s, local, session } = monter(hote);
+    await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    expect(session.getItem(CLE_JETON)).toBe("jeton-awa");
+    hote.reseauCoupe = true;
+    await s.envoyer(upsert("n1", 0));
+    hote.reseauCoupe = false;
+    hote.revoque = "Ce compte a été révoqué par le Propriétaire.";
+    const r = await s.envoyer(upsert("n2", 0));
+    expect(r).toEqual({ ok: false, message: "Ce compte a été révoqué par le Propriétaire." });
+    expect(s.etat).toMatchObject({
+      token: null,
+      compte: null,
+      tables: {},
+      message: "Ce compte a été révoqué par le Propriétaire.",
+    });
+    expect(session.getItem(CLE_JETON)).toBeNull();
+    expect(lireFile(local).map((c) => c.record?.id)).toEqual(["n1"]);
+    expect(await s.envoyer(upsert("n3", 0))).toEqual({ ok: false, message: "Session Wi-Fi non active." });
+  });
+
+  it("replays only the signed-in account's changes; the others wait for their author", async () => {
+    const hote = new HoteFictif();
+    const local = memoire();
+    local.setItem(
+      CLE_FILE_HORS_LIGNE,
+      JSON.stringify([change("a1", "c-awa"), change("b1", "c-bea"), change("a2", "c-awa")]),
+    );
+    const bea = monter(hote, local);
+    await bea.s.ouvrir("jeton-bea", { id: "c-bea", identifiant: "bea" }, {});
+    expect(bea.s.etat.enAttente).toBe(1);
+    expect(bea.s.etat.tables.consultations?.map((f) => f.id)).toEqual(["r-b1", "r1"]);
+    await bea.s.synchroniser();
+    expect(hote.envois.map((c) => c.op_uuid)).toEqual(["b1"]);
+    expect(lireFile(local).map((c) => c.op_uuid)).toEqual(["a1", "a2"]);
+    await bea.s.deconnecter("Vous avez été déconnecté de l'équipe.");
+    expect(lireFile(local).map((c) => c.op_uuid)).toEqual(["a1", "a2"]);
+
+    const awa = monter(hote, local);
+    await awa.s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    await awa.s.synchroniser();
+    expect(hote.envois.map((c) => c.op_uuid)).toEqual(["b1", "a1", "a2"]);
+    expect(lireFile(local)).toEqual([]);
+  });
+
+  it("restores the session from the tab's token, or shows why it cannot", async () => {
+    const hote = new HoteFictif();
+    const session = memoire({ [CLE_JETON]: "jeton-awa" });
+    const ok = monter(hote, memoire(), session);
+    await ok.s.restaurer();
+    expect(ok.s.etat.compte?.id).toBe("c-awa");
+    expect(ok.s.etat.structure.nomOrganisme).toBe("Maternité du Lac");
+    expect(ok.s.etat.tables.consultations?.map((f) => f.id)).toEqual(["r1"]);
+
+    hote.revoque = "Session révoquée par le Propriétaire.";
+    const non = monter(hote, memoire(), session);
+    await non.s.restaurer();
+    expect(non.s.etat).toMatchObject({ compte: null, message: "Session révoquée par le Propriétaire." });
+    expect(session.getItem(CLE_JETON)).toBeNull();
+  });
+
+  it("keeps the same tables while the host's records do not change", async () => {
+    const hote = new HoteFictif();
+    const { s } = monter(hote);
+    await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    const avant = s.etat.tables;
+    await s.rafraichir();
+    expect(s.etat.tables).toBe(avant);
+    await s.envoyer(upsert("n1", 0));
+    expect(s.etat.tables).not.toBe(avant);
+    expect(s.etat.tables.examens).toBe(avant.examens);
+  });
+});
+
+describe("HTTP answers of the LAN server", () => {
+  const api = (status: number, corps: string | null, type = "application/json") =>
+    apiCollaborateur(async () => {
+      if (corps === null) throw new TypeError("Failed to fetch");
+      return new Response(corps, { status, headers: { "content-type": type } });
+    });
+  it.each([
+    [
+      401,
+      '{"ok":false,"erreur":"Session inconnue ou expirée."}',
+      { ok: false, revoque: true, erreur: "Session inconnue ou expirée." },
+    ],
+    [401, "", { ok: false, revoque: true, erreur: "Session révoquée ou expirée." }],
+    [403, "{}", { ok: false, erreur: "Action refusée pour votre rôle." }],
+    [
+      409,
+      '{"ok":false,"conflit":true,"current":{"id":"r1"}}',
+      { ok: false, conflit: true, current: { id: "r1" }, erreur: "Conflit de version." },
+    ],
+    [502, "<html>", { ok: false, horsLigne: true }],
+    [0, null, { ok: false, horsLigne: true }],
+  ])("write answered %i", async (status, corps, attendu) => {
+    expect(await api(status, corps).ecrire("t", {})).toMatchObject(attendu);
+  });
+  it.each([
+    [
+      403,
+      '{"ok":false,"erreur":"Ce compte a été révoqué par le Propriétaire."}',
+      { ok: false, revoque: true, erreur: "Ce compte a été révoqué par le Propriétaire." },
+    ],
+    [401, "", { ok: false, revoque: true, erreur: "Session expirée ou révoquée par le Propriétaire." }],
+    [0, null, { ok: false, erreur: "Réseau Wi-Fi temporairement inaccessible." }],
+  ])("snapshot answered %i", async (status, corps, attendu) => {
+    expect(await api(status, corps).snapshot("t")).toEqual(attendu);
+  });
+});
+
+describe("snapshot reads", () => {
+  it("never let an older answer land after a newer one", async () => {
+    const hote = new HoteFictif();
+    const { s } = monter(hote);
+    await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    // The first read is slow and sees the host before the write; the write's own read comes after it.
+    const lent = hote.snapshot.bind(hote);
+    let liberer: () => void = () => {};
+    const avant = await lent("jeton-awa");
+    hote.snapshot = () => new Promise((r) => (liberer = () => r(avant)));
+    const tic = s.rafraichir();
+    hote.snapshot = lent;
+    const ecriture = s.envoyer(upsert("n1", 0));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(hote.tables.consultations?.map((f) => f.id)).toEqual(["r1", "n1"]);
+    liberer();
+    await Promise.all([tic, ecriture]);
+    expect(s.etat.tables.consultations?.map((f) => f.id)).toEqual(["r1", "n1"]);
+  });
+});
