@@ -13,7 +13,7 @@ import {
   quantile,
   residentMiB,
   sleep,
-  slowFlood,
+  slowFloodOnThread,
   startLanHost,
 } from "../../tests/load/lib/lan-load.mjs";
 
@@ -42,10 +42,10 @@ async function latencyRound(bin) {
   const host = await startLanHost(bin);
   try {
     const calm = await probes(host.port, 20);
-    const flood = slowFlood(host.port, { connections: 2000 });
+    const flood = slowFloodOnThread(host.port, { connections: 2000 });
     await sleep(3500);
     const flooded = await probes(host.port, 100);
-    flood.stop();
+    await flood.stop();
     return { calm, flooded };
   } finally {
     await host.close();
@@ -58,18 +58,9 @@ async function memoryRound(bin) {
     const idle = residentMiB(host.pid);
     // Sixteen addresses, so that the per-address limit is not what keeps the bodies out.
     const bodies = largeBodies(host.port, { connections: 512, sources: floodAddresses(16) });
-    let peak = idle;
-    let sending = true;
-    const sampling = (async () => {
-      while (sending) {
-        peak = Math.max(peak, residentMiB(host.pid));
-        await sleep(100);
-      }
-    })();
     await bodies.allSent;
     await sleep(500);
-    sending = false;
-    await sampling;
+    const peak = residentMiB(host.pid, { peak: true });
     bodies.release();
     await sleep(3000);
     return { idle, peak, after: residentMiB(host.pid), answers: bodies.answers };

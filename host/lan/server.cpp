@@ -119,6 +119,8 @@ void ServerLoop::run(platform::Socket listener) {
     body_in_flight -= c.body_reserved;
     c.body_reserved = 0;
     released_since_trim += c.parser.request().body.capacity();
+    // Moved out, the buffers are freed here; assigning an empty parser would keep their capacity.
+    { const RequestParser spent = std::move(c.parser); }
     c.parser = RequestParser{};
   };
 

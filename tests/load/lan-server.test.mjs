@@ -3,13 +3,14 @@
 // bench/lan-slow-clients, not here.)
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { largeBodies, probe, sleep, slowFlood, startLanHost } from "./lib/lan-load.mjs";
+import { largeBodies, probe, sleep, slowFloodOnThread, startLanHost } from "./lib/lan-load.mjs";
 
 const PROBES = 80;
 
 test("every probe from another address is answered during a flood of 2 000 slow clients", async () => {
   const host = await startLanHost();
-  const flood = slowFlood(host.port, { connections: 2000 });
+  const flood = slowFloodOnThread(host.port, { connections: 2000 });
+  let stats;
   try {
     // One full turn of the flood: every slow client has connected and sent its first bytes.
     await sleep(3500);
@@ -20,11 +21,12 @@ test("every probe from another address is answered during a flood of 2 000 slow 
       if (result.status !== 200) unanswered.push({ probe: i, ...result });
       await sleep(150);
     }
+    stats = await flood.stop();
     assert.deepEqual(unanswered, []);
     // The server really was under siege: it turned slow clients away.
-    assert.ok(flood.stats.closedByServer > 0, JSON.stringify(flood.stats));
+    assert.ok(stats.closedByServer > 0, JSON.stringify(stats));
   } finally {
-    flood.stop();
+    if (!stats) await flood.stop();
     assert.equal(await host.close(), 0);
   }
 });

@@ -1,6 +1,7 @@
 // Load against the LAN server of the real executable, on loopback: a host started from its console,
 // a flood of slow header senders from other loopback addresses, probes, and large bodies.
 import net from "node:net";
+import { Worker } from "node:worker_threads";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -43,9 +44,10 @@ export async function startLanHost(bin) {
   };
 }
 
-/** Resident memory of a process in MiB (Linux). */
-export function residentMiB(pid) {
-  const line = readFileSync(`/proc/${pid}/status`, "utf8").match(/^VmRSS:\s+(\d+) kB$/m);
+/** Resident memory of a process in MiB (Linux): now, or its peak so far. */
+export function residentMiB(pid, { peak = false } = {}) {
+  const field = peak ? "VmHWM" : "VmRSS";
+  const line = readFileSync(`/proc/${pid}/status`, "utf8").match(new RegExp(`^${field}:\\s+(\\d+) kB$`, "m"));
   return line ? Number(line[1]) / 1024 : NaN;
 }
 
@@ -96,6 +98,20 @@ export function slowFlood(port, { connections = 2000, sources = floodAddresses()
         clearInterval(slot.timer);
         slot.socket?.destroy();
       }
+    },
+  };
+}
+
+/** The same flood on a thread of its own; `stop` resolves with its counts. */
+export function slowFloodOnThread(port, options = {}) {
+  const worker = new Worker(new URL("./flood-worker.mjs", import.meta.url), { workerData: { port, options } });
+  return {
+    stop() {
+      return new Promise((resolve, reject) => {
+        worker.once("message", (stats) => worker.terminate().then(() => resolve(stats)));
+        worker.once("error", reject);
+        worker.postMessage("stop");
+      });
     },
   };
 }
