@@ -53,8 +53,7 @@ struct Connection {
 bool in_header_phase(const Connection& c) { return c.phase == Phase::Reading && !c.parser.headers_done(); }
 
 const Wire& busy_wire() {
-  static const Wire wire =
-      make_wire(503, k_json_type, Json({{"ok", false}, {"erreur", k_busy_message}}).dump());
+  static const Wire wire = make_wire(503, k_json_type, Json({{"ok", false}, {"erreur", k_busy_message}}).dump());
   return wire;
 }
 
@@ -99,7 +98,7 @@ void ServerLoop::run(platform::Socket listener) {
   std::map<std::uint64_t, Connection> connections;
   using Slot = std::map<std::uint64_t, Connection>::iterator;
   std::unordered_map<std::string, std::size_t> per_address;  // open connections by source address
-  std::uint64_t body_in_flight = 0;       // sum of body_reserved
+  std::uint64_t body_in_flight = 0;  // sum of body_reserved
   std::uint64_t released_since_trim = 0;  // request bytes freed since memory was last handed back
   std::uint64_t last_trim_ms = 0;
   std::uint64_t next_token = 1;
