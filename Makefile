@@ -5,7 +5,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test deps configure test-host test-client test-e2e clean
+.PHONY: all build run test deps configure test-host test-client test-e2e test-load clean
 
 all: build
 
@@ -21,7 +21,7 @@ build: configure
 run: build
 	@tools/run.sh $(BUILD_DIR)/ovelune
 
-test: build test-client test-host test-e2e
+test: build test-client test-host test-e2e test-load
 
 test-client:
 	@cd client && npm run --silent check
@@ -32,6 +32,10 @@ test-host:
 # Browser and window tests: the real executable under Xvfb, Chromium on loopback.
 test-e2e:
 	@OVELUNE_BIN=$(abspath $(BUILD_DIR)/ovelune) tools/xvfb.sh node --test --test-concurrency=1 tests/e2e/
+
+# Load on the LAN server of the real executable: floods of slow clients and large bodies on loopback.
+test-load:
+	@OVELUNE_BIN=$(abspath $(BUILD_DIR)/ovelune) node --test --test-concurrency=1 tests/load/
 
 clean:
 	rm -rf $(BUILD_DIR) client/dist

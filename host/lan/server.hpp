@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "app/asset_table.hpp"
@@ -15,11 +16,23 @@ namespace ovelune::lan {
 
 /// Limits that keep idle, slow or numerous clients from exhausting the server.
 struct ServerLimits {
-  std::size_t max_connections = 512;     // open at once; more wait in the system's backlog
+  // Open at once. When the table is full, the connection longest in its header phase makes room
+  // for a new one; with none in that phase, new ones wait in the system's backlog.
+  std::size_t max_connections = 512;
+  // Open at once from one source address; one device never needs more, and a flood from a few
+  // addresses cannot fill the table.
+  std::size_t max_connections_per_address = 32;
+  // Bodies being received, counted by their declared length: beyond it the largest pending body
+  // is answered 503, so that small requests always get through and memory stays bounded.
+  std::uint64_t body_budget_bytes = 64ULL << 20;
   std::uint64_t io_timeout_ms = 5000;    // per read and per write
   std::uint64_t header_deadline_ms = 10'000;  // for the whole header block
   std::uint64_t linger_ms = 1000;        // reading what the peer still sends after our answer
 };
+
+/// The answer to a request whose body does not fit the budget of bodies in flight.
+inline constexpr std::string_view k_busy_message =
+    "Serveur occupé : trop de données en cours de réception. Réessayez dans un instant.";
 
 /// What the serving thread shares with the host commands.
 struct ServerShared {

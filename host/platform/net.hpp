@@ -68,8 +68,10 @@ IoResult receive_some(Socket& socket, std::span<char> buffer);
 IoResult send_some(Socket& socket, std::string_view bytes);
 
 /// A blocking TCP connection to `address`:`port` whose reads and writes give up after `timeout_ms`
-/// (test clients and the benchmark speak to the server through it).
-Result<Socket> tcp_connect(std::string_view address, std::uint16_t port, int timeout_ms);
+/// (test clients and the benchmark speak to the server through it). A non-empty `source_address`
+/// picks the local address the connection comes from (another loopback address, say).
+Result<Socket> tcp_connect(std::string_view address, std::uint16_t port, int timeout_ms,
+                           std::string_view source_address = {});
 
 /// Ends our direction of the stream (the peer reads end of stream) while still reading theirs.
 void shutdown_send(Socket& socket);

@@ -28,4 +28,7 @@ Result<Rien> open_with_default_application(const std::string& target);
 /// A stable identifier of this machine, or nothing when none can be read.
 std::optional<std::string> machine_identifier();
 
+/// Hands memory that the allocator keeps free back to the system (after large buffers were released).
+void release_free_memory();
+
 }  // namespace ovelune::platform

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,20 +42,20 @@ struct Reply {
   std::string body;
 };
 
-/// Sends raw bytes, then reads until the server closes the connection.
-Reply http_exchange(std::uint16_t port, std::string_view raw, int timeout_ms = 5000) {
-  Result<platform::Socket> socket = platform::tcp_connect("127.0.0.1", port, timeout_ms);
-  if (!socket) return {};
-  std::string_view rest = raw;
-  while (!rest.empty()) {
-    const auto sent = platform::send_some(socket.value(), rest);
+void send_all(platform::Socket& socket, std::string_view raw) {
+  while (!raw.empty()) {
+    const auto sent = platform::send_some(socket, raw);
     if (sent.status != platform::IoStatus::Transferred) break;
-    rest.remove_prefix(sent.bytes);
+    raw.remove_prefix(sent.bytes);
   }
+}
+
+/// Reads until the server closes the connection (or the socket's time-out).
+Reply read_reply(platform::Socket& socket) {
   std::string received;
   char buffer[8192];
   for (;;) {
-    const auto r = platform::receive_some(socket.value(), buffer);
+    const auto r = platform::receive_some(socket, buffer);
     if (r.status != platform::IoStatus::Transferred) break;
     received.append(buffer, r.bytes);
   }
@@ -66,6 +67,45 @@ Reply http_exchange(std::uint16_t port, std::string_view raw, int timeout_ms = 5
   reply.body = received.substr(end + 4);
   reply.status = std::stoi(received.substr(9, 3));
   return reply;
+}
+
+/// Sends raw bytes, then reads until the server closes the connection.
+Reply http_exchange(std::uint16_t port, std::string_view raw, int timeout_ms = 5000,
+                    std::string_view source = "127.0.0.1") {
+  Result<platform::Socket> socket = platform::tcp_connect("127.0.0.1", port, timeout_ms, source);
+  if (!socket) return {};
+  send_all(socket.value(), raw);
+  return read_reply(socket.value());
+}
+
+/// A connection from `source` that has sent `raw` and waits for more.
+platform::Socket open_sending(std::uint16_t port, std::string_view source, std::string_view raw) {
+  Result<platform::Socket> socket = platform::tcp_connect("127.0.0.1", port, 5000, source);
+  EXPECT_TRUE(socket) << (socket ? "" : socket.erreur());
+  if (!socket) return {};
+  send_all(socket.value(), raw);
+  return std::move(socket).value();
+}
+
+/// Indexes of the sockets that the server has closed: waits up to `wait_ms` for `expected` of
+/// them, then a moment longer to catch any closed beyond those.
+std::set<std::size_t> closed_by_server(const std::vector<platform::Socket>& sockets, std::size_t expected,
+                                       int wait_ms = 3000) {
+  Result<platform::Poller> poller = platform::Poller::create();
+  EXPECT_TRUE(poller);
+  if (!poller) return {};
+  for (std::size_t i = 0; i < sockets.size(); ++i) (void)poller.value().watch(sockets[i], i, true, false);
+  std::set<std::size_t> closed;
+  auto collect = [&](int timeout_ms) {
+    for (const auto& event : poller.value().wait(timeout_ms)) {
+      closed.insert(event.token);
+      poller.value().forget(sockets[event.token]);
+    }
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  while (closed.size() < expected && std::chrono::steady_clock::now() < deadline) collect(50);
+  collect(150);
+  return closed;
 }
 
 std::uint16_t free_port() {
@@ -207,6 +247,104 @@ TEST_F(LanServerTest, SlowAndIdleClientsDoNotBlockOthers) {
   char buffer[16];
   const auto end = platform::receive_some(slow.value(), buffer);
   EXPECT_TRUE(slow_closed || end.status == platform::IoStatus::Closed || end.status == platform::IoStatus::Failed);
+}
+
+// Nothing expires on its own while these run: only the limits under test close connections.
+void without_time_outs(ServerLimits& limits) {
+  limits.io_timeout_ms = 60'000;
+  limits.header_deadline_ms = 60'000;
+}
+
+constexpr std::string_view k_partial_header = "GET /api/wifi/info HTTP/1.1\r\nHost: x";
+constexpr std::string_view k_info_request = "GET /api/wifi/info HTTP/1.1\r\n\r\n";
+
+TEST_F(LanServerTest, OneAddressHoldsAtMostItsShareOfConnections) {
+  without_time_outs(runtime_.limits);
+  runtime_.limits.max_connections_per_address = 4;
+  const std::uint16_t port = start_free();
+  // Six slow senders from one address and two from another, in this order.
+  std::vector<platform::Socket> slow;
+  for (int i = 0; i < 6; ++i) slow.push_back(open_sending(port, "127.0.0.2", k_partial_header));
+  for (int i = 0; i < 2; ++i) slow.push_back(open_sending(port, "127.0.0.3", k_partial_header));
+  // The first address keeps its four newest; the other is untouched.
+  EXPECT_EQ(closed_by_server(slow, 2), (std::set<std::size_t>{0, 1}));
+  // A full request from the crowded address is served, in place of its oldest slow connection.
+  const Reply reply = http_exchange(port, k_info_request, 5000, "127.0.0.2");
+  ASSERT_TRUE(reply.answered);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(closed_by_server(slow, 3), (std::set<std::size_t>{0, 1, 2}));
+  // Other addresses still get in.
+  EXPECT_EQ(http_exchange(port, k_info_request, 5000, "127.0.0.4").status, 200);
+}
+
+TEST_F(LanServerTest, FullTableClosesTheConnectionLongestInItsHeaderPhase) {
+  without_time_outs(runtime_.limits);
+  runtime_.limits.max_connections = 6;
+  const std::uint16_t port = start_free();
+  std::vector<platform::Socket> held;
+  // The oldest is past its headers, sending a body: it is not a slow header sender.
+  held.push_back(open_sending(port, "127.0.0.2", "POST /api/wifi/login HTTP/1.1\r\ncontent-length: 50\r\n\r\n{"));
+  ASSERT_EQ(http_exchange(port, k_info_request).status, 200);
+  for (int i = 0; i < 5; ++i) {
+    held.push_back(open_sending(port, "127.0.0." + std::to_string(3 + i), k_partial_header));
+  }
+  // The table is full: a newcomer takes the place of the longest in its header phase, slow or not.
+  held.push_back(open_sending(port, "127.0.0.9", k_partial_header));
+  EXPECT_EQ(closed_by_server(held, 1), (std::set<std::size_t>{1}));
+  const Reply reply = http_exchange(port, k_info_request);
+  ASSERT_TRUE(reply.answered);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(closed_by_server(held, 2), (std::set<std::size_t>{1, 2}));
+  // The body sender was left alone and is answered when its body is complete.
+  send_all(held[0], R"("identifiant":"personne"})" + std::string(50 - 26, ' '));
+  const Reply body_reply = read_reply(held[0]);
+  ASSERT_TRUE(body_reply.answered);
+  EXPECT_EQ(body_reply.status, 401);
+}
+
+TEST_F(LanServerTest, BodiesBeyondTheBudgetAnswerTheLargestPendingBusy) {
+  without_time_outs(runtime_.limits);
+  runtime_.limits.body_budget_bytes = 1'000'000;
+  const std::uint16_t port = start_free();
+  const std::string start_of_body = R"({"identifiant":"personne")";
+  auto open_body = [&](std::size_t length) {
+    platform::Socket socket = open_sending(
+        port, "127.0.0.1", "POST /api/wifi/login HTTP/1.1\r\ncontent-length: " + std::to_string(length) + "\r\n\r\n" +
+                               start_of_body);
+    // Every request sent so far has been read once another one is answered.
+    EXPECT_EQ(http_exchange(port, k_info_request).status, 200);
+    return socket;
+  };
+  auto finish_body = [&](platform::Socket& socket, std::size_t length) {
+    send_all(socket, "}" + std::string(length - start_of_body.size() - 1, ' '));
+    return read_reply(socket);
+  };
+  auto expect_busy = [](const Reply& reply) {
+    ASSERT_TRUE(reply.answered);
+    EXPECT_EQ(reply.status, 503);
+    EXPECT_TRUE(reply.head.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << reply.head;
+    EXPECT_EQ(Json::parse(reply.body), Json({{"ok", false}, {"erreur", k_busy_message}}));
+  };
+  auto expect_served = [](const Reply& reply) {
+    ASSERT_TRUE(reply.answered);
+    EXPECT_EQ(reply.status, 401);
+    EXPECT_EQ(Json::parse(reply.body)["erreur"], "Identifiant introuvable sur l'appareil maître.");
+  };
+
+  platform::Socket a = open_body(600'000);
+  platform::Socket b = open_body(300'000);
+  // 1 100 000 announced: the largest pending body, the first one, gives way.
+  platform::Socket c = open_body(200'000);
+  expect_busy(read_reply(a));
+  // Now the newcomer is the largest: it is the one answered busy.
+  platform::Socket d = open_body(600'000);
+  expect_busy(read_reply(d));
+  // The others were never disturbed.
+  expect_served(finish_body(b, 300'000));
+  expect_served(finish_body(c, 200'000));
+  // With the budget free again, a body as large as the first is received whole.
+  platform::Socket e = open_body(900'000);
+  expect_served(finish_body(e, 900'000));
 }
 
 TEST_F(LanServerTest, PortWalkAndSystemPort) {

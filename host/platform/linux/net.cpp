@@ -127,7 +127,8 @@ IoResult send_some(Socket& socket, std::string_view bytes) {
   return {IoStatus::Failed, 0};
 }
 
-Result<Socket> tcp_connect(std::string_view address, std::uint16_t port, int timeout_ms) {
+Result<Socket> tcp_connect(std::string_view address, std::uint16_t port, int timeout_ms,
+                           std::string_view source_address) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return echec(system_error(errno));
   Socket socket(fd);
@@ -136,6 +137,15 @@ Result<Socket> tcp_connect(std::string_view address, std::uint16_t port, int tim
   timeout.tv_usec = (timeout_ms % 1000) * 1000;
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  if (!source_address.empty()) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    const std::string source(source_address);
+    if (inet_pton(AF_INET, source.c_str(), &local.sin_addr) != 1) return echec("adresse IPv4 invalide");
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {  // NOLINT: sockets API
+      return echec(system_error(errno));
+    }
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +81,9 @@ Result<Rien> open_with_default_application(const std::string& target) {
 std::optional<std::string> machine_identifier() {
   return linux_detail::first_identifier_in({"/etc/machine-id", "/var/lib/dbus/machine-id"});
 }
+
+// glibc keeps freed blocks of its arenas for reuse; only an explicit trim hands them back.
+void release_free_memory() { ::malloc_trim(0); }
 
 namespace linux_detail {
 

@@ -4,8 +4,8 @@ import { createInterface } from "node:readline";
 
 export const BIN = process.env.OVELUNE_BIN ?? new URL("../../../build/ovelune", import.meta.url).pathname;
 
-export function startConsole(env = {}) {
-  const child = spawn(BIN, ["--console"], {
+export function startConsole(env = {}, bin = BIN) {
+  const child = spawn(bin, ["--console"], {
     env: { ...process.env, DISPLAY: "", WAYLAND_DISPLAY: "", ...env },
     stdio: ["pipe", "pipe", "inherit"],
   });
@@ -19,6 +19,7 @@ export function startConsole(env = {}) {
   });
   const exited = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
   return {
+    pid: child.pid,
     /** Sends one raw line and resolves with the parsed answer line. */
     async sendRaw(line) {
       const answer = new Promise((resolve) => {

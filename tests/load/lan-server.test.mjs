@@ -1,0 +1,50 @@
+// The LAN server of the real executable under a flood of slow header senders from 127.0.0.2 to
+// 127.0.0.9: a device at 127.0.0.1 keeps being answered. (Its latency is measured by
+// bench/lan-slow-clients, not here.)
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { largeBodies, probe, sleep, slowFloodOnThread, startLanHost } from "./lib/lan-load.mjs";
+
+const PROBES = 80;
+
+test("every probe from another address is answered during a flood of 2 000 slow clients", async () => {
+  const host = await startLanHost();
+  const flood = slowFloodOnThread(host.port, { connections: 2000 });
+  let stats;
+  try {
+    // One full turn of the flood: every slow client has connected and sent its first bytes.
+    await sleep(3500);
+    const unanswered = [];
+    // About twelve seconds of probes: past the header deadline, while the flood reconnects.
+    for (let i = 0; i < PROBES && unanswered.length < 3; i++) {
+      const result = await probe(host.port);
+      if (result.status !== 200) unanswered.push({ probe: i, ...result });
+      await sleep(150);
+    }
+    stats = await flood.stop();
+    assert.deepEqual(unanswered, []);
+    // The server really was under siege: it turned slow clients away.
+    assert.ok(stats.closedByServer > 0, JSON.stringify(stats));
+  } finally {
+    if (!stats) await flood.stop();
+    assert.equal(await host.close(), 0);
+  }
+});
+
+test("large bodies from many connections get answers, and the server still serves afterwards", async () => {
+  const host = await startLanHost();
+  try {
+    const bodies = largeBodies(host.port, { connections: 64, length: 4 * 1024 * 1024 - 1 });
+    try {
+      await bodies.allSent;
+      // Those beyond the budget were told so; the others wait for their last bytes.
+      assert.ok((bodies.answers["503"] ?? 0) > 0, JSON.stringify(bodies.answers));
+      assert.equal((await probe(host.port)).status, 200);
+    } finally {
+      bodies.release();
+    }
+    assert.equal((await probe(host.port)).status, 200);
+  } finally {
+    assert.equal(await host.close(), 0);
+  }
+});
