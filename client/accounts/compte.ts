@@ -55,3 +55,54 @@ export function lireCompte(objet: unknown): Compte | null {
 
 /** How an account reads in the lock screen's list: "Awa Diallo (awa)". */
 export const libelleCompte = (c: Compte): string => `${c.nom_complet} (${c.identifiant})`;
+
+/** What a first access on the LAN server changes in an account, and all it may change. */
+export type IdentifiantsLan = {
+  readonly sel_hex: string;
+  readonly pin_hash_hex: string;
+  readonly mot_de_passe_hash_hex: string;
+  readonly premier_acces: false;
+};
+
+const texteNonVide = (v: unknown): v is string => typeof v === "string" && v.length > 0;
+
+/**
+ * The first accesses completed on the LAN server, by account id, from a pulled account list,
+ * folded into `dejaLus` (a later report of the same account wins). The server changes an account
+ * only there, setting a fresh salt, both hashes and `premier_acces` false; any other member of its
+ * copy is the principal's own, up to two seconds old, and is not taken back.
+ */
+export function lireIdentifiantsLan(
+  comptes: unknown,
+  dejaLus: ReadonlyMap<string, IdentifiantsLan> = new Map(),
+): Map<string, IdentifiantsLan> {
+  const lus = new Map(dejaLus);
+  if (!Array.isArray(comptes)) return lus;
+  for (const v of comptes) {
+    if (typeof v !== "object" || v === null) continue;
+    const o = v as Record<string, unknown>;
+    if (!texteNonVide(o.id) || o.premier_acces !== false) continue;
+    if (!texteNonVide(o.sel_hex) || !texteNonVide(o.pin_hash_hex) || !texteNonVide(o.mot_de_passe_hash_hex)) {
+      continue;
+    }
+    lus.set(o.id, {
+      sel_hex: o.sel_hex,
+      pin_hash_hex: o.pin_hash_hex,
+      mot_de_passe_hash_hex: o.mot_de_passe_hash_hex,
+      premier_acces: false,
+    });
+  }
+  return lus;
+}
+
+/**
+ * The stored account with the credentials of its first access on the LAN, or `null` when it has
+ * none pending here (already personalised): `actif`, the role and the rest stay as stored.
+ */
+export function avecIdentifiantsLan<T extends Record<string, unknown>>(
+  stocke: T,
+  identifiants: IdentifiantsLan,
+): T | null {
+  if (stocke.premier_acces !== true) return null;
+  return { ...stocke, ...identifiants };
+}

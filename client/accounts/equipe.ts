@@ -11,6 +11,7 @@ import {
   ajouterInvitation,
   consommerCode,
   creerInvitation,
+  fusionnerStatutsLan,
   lireInvitations,
   verifierInvitation,
   type Invitation,
@@ -63,11 +64,25 @@ const echec = (e: unknown) => ({
 export const lireInvitationsStockees = async (): Promise<Invitation[]> =>
   lireInvitations((await base().meta.get(CLE_INVITATIONS))?.valeur);
 
-/** Replaces the whole list (a LAN exchange cycle brings the host's statuses this way). */
+/** Replaces the whole list. */
 export async function remplacerInvitations(liste: unknown): Promise<Invitation[]> {
   const invitations = lireInvitations(liste);
   await base().meta.put({ cle: CLE_INVITATIONS, valeur: invitations });
   return invitations;
+}
+
+/**
+ * Lays the LAN server's invitation statuses over the stored list, in one transaction so that an
+ * invitation created or a code validated meanwhile is kept. Answers the list as stored.
+ */
+export async function enregistrerStatutsLan(statuts: ReadonlyMap<string, string>): Promise<Invitation[]> {
+  const db = base();
+  return db.transaction("rw", db.meta, async () => {
+    const liste = lireInvitations((await db.meta.get(CLE_INVITATIONS))?.valeur);
+    const fusion = fusionnerStatutsLan(liste, statuts);
+    if (fusion.some((i, n) => i !== liste[n])) await db.meta.put({ cle: CLE_INVITATIONS, valeur: fusion });
+    return fusion;
+  });
 }
 
 async function memoriserInvitation(invitation: Invitation): Promise<Invitation[]> {

@@ -7,7 +7,10 @@ import {
   genererCodeInvitation,
   heureLocale,
   lienInvitation,
+  EXPIRATION_ILLISIBLE_MS,
+  fusionnerStatutsLan,
   lireInvitations,
+  lireStatutsLan,
   messageInvitation,
   verifierInvitation,
   type Invitation,
@@ -103,6 +106,87 @@ describe("invitation", () => {
       lien_local: "",
     });
     expect(lireInvitations("pas une liste")).toEqual([]);
+  });
+
+  // 0, a negative or a fractional number reads as "never expires" on the LAN server.
+  it.each<[string, Record<string, unknown>, number]>([
+    ["a whole number", { expire_le_ms: T0 }, T0],
+    ["a fraction, rounded down", { expire_le_ms: T0 + 0.7 }, T0],
+    ["the text when the number is missing", { expire_le: "2026-12-13T09:45:00.000Z" }, T0 + 900_000],
+    [
+      "the text when the number is 0",
+      { expire_le_ms: 0, expire_le: "2026-12-13T09:45:00.000Z" },
+      T0 + 900_000,
+    ],
+    [
+      "the text when the number is negative",
+      { expire_le_ms: -5, expire_le: "2026-12-13T09:45:00.000Z" },
+      T0 + 900_000,
+    ],
+    ["a past instant when nothing can be read", { expire_le: "demain" }, EXPIRATION_ILLISIBLE_MS],
+    ["a past instant for 0 and no text", { expire_le_ms: 0 }, EXPIRATION_ILLISIBLE_MS],
+    [
+      "a past instant for a number out of range",
+      { expire_le_ms: 1e300, expire_le: "" },
+      EXPIRATION_ILLISIBLE_MS,
+    ],
+  ])("expiry for the LAN server: %s", (_cas, membres, attendu) => {
+    const [lue] = lireInvitations([{ code: "111111", ...membres }]);
+    expect(lue?.expire_le_ms).toBe(attendu);
+    expect(verifierInvitation(lue!, "111111", T0 + 1_000_000).valide).toBe(false);
+  });
+});
+
+describe("statuses from the LAN server", () => {
+  const liste = ["active", "reservee", "expiree", "consommee", "annulee"].map((statut, n) => ({
+    ...creerInvitation(AWA, "http://h", T0, `00000${n}`),
+    statut,
+  }));
+
+  it("only move forward: a used or cancelled code is never taken back", () => {
+    const statuts = lireStatutsLan(liste.map((i) => ({ code: i.code, statut: "reservee" })));
+    expect(fusionnerStatutsLan(liste, statuts).map((i) => i.statut)).toEqual([
+      "reservee",
+      "reservee",
+      "expiree",
+      "consommee",
+      "annulee",
+    ]);
+    const consommes = lireStatutsLan(liste.map((i) => ({ code: i.code, statut: "consommee" })));
+    expect(fusionnerStatutsLan(liste, consommes).map((i) => i.statut)).toEqual([
+      "consommee",
+      "consommee",
+      "consommee",
+      "consommee",
+      "annulee",
+    ]);
+  });
+
+  it("fold the reports of several pulls, skip what tells nothing and keep unknown codes out", () => {
+    const premiers = lireStatutsLan([
+      { code: "000000", statut: "consommee" },
+      { code: "000001", statut: "inventé" },
+      { code: "", statut: "reservee" },
+      { statut: "reservee" },
+      null,
+    ]);
+    const tous = lireStatutsLan(
+      [
+        { code: "000000", statut: "reservee" },
+        { code: "000001", statut: "reservee" },
+        { code: "999999", statut: "consommee" },
+      ],
+      premiers,
+    );
+    expect([...tous]).toEqual([
+      ["000000", "consommee"],
+      ["000001", "reservee"],
+      ["999999", "consommee"],
+    ]);
+    const fusion = fusionnerStatutsLan(liste, tous);
+    expect(fusion.map((i) => i.code)).toEqual(liste.map((i) => i.code));
+    expect(fusion[2]).toBe(liste[2]);
+    expect(lireStatutsLan("rien").size).toBe(0);
   });
 });
 

@@ -102,6 +102,24 @@ export const consommerCode = (liste: readonly Invitation[], code: string): Invit
 
 const texte = (v: unknown): string => (typeof v === "string" ? v : "");
 
+/** Milliseconds since 1970 that the LAN server reads as an expiry long past. */
+export const EXPIRATION_ILLISIBLE_MS = 1;
+/** The last instant a date can stand for. */
+const INSTANT_MAX_MS = 8.64e15;
+
+/**
+ * `expire_le_ms` as the LAN server must read it: a positive whole number of milliseconds. When it
+ * is missing or unusable it comes from `expire_le`, and when that cannot be read either it is a
+ * past instant, never 0 or a negative or fractional number, which the server takes for "never
+ * expires".
+ */
+function instantExpiration(ms: unknown, expireLe: string): number {
+  const valide = (n: number) => Number.isFinite(n) && n >= 1 && n <= INSTANT_MAX_MS;
+  if (typeof ms === "number" && valide(ms)) return Math.floor(ms);
+  const lu = Date.parse(expireLe);
+  return valide(lu) ? lu : EXPIRATION_ILLISIBLE_MS;
+}
+
 /**
  * The stored list, as far as it can be read: entries without a code are dropped, missing texts
  * read empty and a missing `expire_le_ms` is computed from `expire_le`.
@@ -115,7 +133,6 @@ export function lireInvitations(valeur: unknown): Invitation[] {
     const code = texte(o.code);
     if (!code) continue;
     const expire = texte(o.expire_le);
-    const ms = typeof o.expire_le_ms === "number" ? o.expire_le_ms : Date.parse(expire);
     liste.push({
       ...(o as Partial<Invitation>),
       code,
@@ -126,7 +143,7 @@ export function lireInvitations(valeur: unknown): Invitation[] {
       lien_local: texte(o.lien_local),
       cree_le: texte(o.cree_le),
       expire_le: expire,
-      expire_le_ms: Number.isNaN(ms) ? 0 : ms,
+      expire_le_ms: instantExpiration(o.expire_le_ms, expire),
       statut: texte(o.statut) || "active",
     });
   }
@@ -191,4 +208,56 @@ export function segmentsWhatsApp(texte: string): SegmentTexte[] {
   }
   if (fin < texte.length) segments.push({ texte: texte.slice(fin), gras: false });
   return segments;
+}
+
+/** How far an invitation has gone; statuses only move forward, and a used or cancelled code stays so. */
+const RANG_STATUT: Readonly<Record<string, number>> = {
+  active: 0,
+  reservee: 1,
+  expiree: 2,
+  consommee: 3,
+  annulee: 3,
+};
+
+const rangStatut = (statut: unknown): number =>
+  typeof statut === "string" && Object.hasOwn(RANG_STATUT, statut) ? (RANG_STATUT[statut] as number) : -1;
+
+/** Of two statuses of one code, the one furthest along; the first on a tie. */
+const statutLePlusAvance = (a: string, b: string): string => (rangStatut(b) > rangStatut(a) ? b : a);
+
+/**
+ * The statuses a LAN server reports, by code, folded into `dejaLus` (reports kept from an earlier
+ * pull). Entries without a code or with an unknown status tell nothing and are skipped.
+ */
+export function lireStatutsLan(
+  liste: unknown,
+  dejaLus: ReadonlyMap<string, string> = new Map(),
+): Map<string, string> {
+  const statuts = new Map(dejaLus);
+  if (!Array.isArray(liste)) return statuts;
+  for (const v of liste) {
+    if (typeof v !== "object" || v === null) continue;
+    const { code, statut } = v as Record<string, unknown>;
+    if (typeof code !== "string" || !code || typeof statut !== "string" || rangStatut(statut) < 0) continue;
+    const connu = statuts.get(code);
+    statuts.set(code, connu === undefined ? statut : statutLePlusAvance(connu, statut));
+  }
+  return statuts;
+}
+
+/**
+ * The principal's list with the LAN server's statuses laid over it by code. Invitations the server
+ * does not know (created since its last snapshot) stay as they are, and a code validated here
+ * meanwhile is not taken back to "reservee": the server's copy may be two seconds old.
+ */
+export function fusionnerStatutsLan(
+  liste: readonly Invitation[],
+  statuts: ReadonlyMap<string, string>,
+): Invitation[] {
+  return liste.map((i) => {
+    const distant = statuts.get(i.code);
+    if (distant === undefined) return i;
+    const statut = statutLePlusAvance(i.statut, distant);
+    return statut === i.statut ? i : { ...i, statut };
+  });
 }

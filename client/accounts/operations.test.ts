@@ -1,15 +1,16 @@
 import "fake-indexeddb/auto";
 import { beforeEach, describe, expect, it } from "vitest";
 import { lireJournal, verifierJournal } from "../db/journal";
-import { supprimerBase } from "../db/schema";
+import { base, supprimerBase } from "../db/schema";
 import { lireParametre, lireStore } from "../db/stores";
 import { STRUCTURE_DEFAUT, changerPays, lireStructure } from "../settings/profil";
 import { chargerStructure, enregistrerStructure } from "../settings/enregistrement";
+import { lireIdentifiantsLan } from "./compte";
 import { MESSAGES_DEVERROUILLAGE } from "./deverrouillage";
 import { CLE_ESSAIS } from "./essais";
 import {
   MESSAGES_ASSISTANT,
-  appliquerComptesMaj,
+  enregistrerIdentifiantsLan,
   creerProprietaire,
   lireComptes,
   lireMarqueurSession,
@@ -124,19 +125,45 @@ describe("unlock and lock", () => {
     expect(lireMarqueurSession()).toBeNull();
   });
 
-  it("stores accounts changed on the LAN as received, skipping what is not an account", async () => {
+  it("stores a first access made on the LAN onto the account, and nothing for other accounts", async () => {
     const cree = await creerProprietaire("awa", "123456", STRUCTURE);
     if (!cree.ok) throw new Error(cree.message);
-    const collaborateur = {
+    await base().comptes.put({
       ...cree.compte,
       id: "c1",
       identifiant: "sage",
       role: "operateur",
+      premier_acces: true,
+    });
+    const maj = lireIdentifiantsLan([
+      {
+        id: "c1",
+        sel_hex: "s",
+        pin_hash_hex: "p",
+        mot_de_passe_hash_hex: "m",
+        premier_acces: false,
+        role: "lecteur",
+      },
+      {
+        id: cree.compte.id,
+        sel_hex: "s",
+        pin_hash_hex: "p",
+        mot_de_passe_hash_hex: "m",
+        premier_acces: false,
+      },
+      { id: "absent", sel_hex: "s", pin_hash_hex: "p", mot_de_passe_hash_hex: "m", premier_acces: false },
+    ]);
+    expect(await enregistrerIdentifiantsLan(maj)).toBe(1);
+    expect(await enregistrerIdentifiantsLan(new Map())).toBe(0);
+    const [awa, sage] = await lireComptes();
+    expect(awa).toEqual(cree.compte);
+    expect(sage).toMatchObject({
+      identifiant: "sage",
+      role: "operateur",
+      sel_hex: "s",
+      pin_hash_hex: "p",
       premier_acces: false,
-    };
-    expect(await appliquerComptesMaj([collaborateur, { id: "x" }, null])).toBe(1);
-    expect(await appliquerComptesMaj("rien")).toBe(0);
-    expect((await lireComptes()).map((c) => c.identifiant).sort()).toEqual(["awa", "sage"]);
+    });
   });
 });
 

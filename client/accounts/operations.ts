@@ -4,7 +4,7 @@ import { base } from "../db/schema";
 import { lireStore } from "../db/stores";
 import { nouvelUuid } from "../lib/uuid";
 import type { Structure } from "../settings/profil";
-import { estPin, lireCompte, type Compte } from "./compte";
+import { avecIdentifiantsLan, estPin, lireCompte, type Compte, type IdentifiantsLan } from "./compte";
 import { verifierDeverrouillage, type ResultatDeverrouillage } from "./deverrouillage";
 import { CLE_ESSAIS, lireEssais, type EssaisParCompte } from "./essais";
 import { genererSelHex, hacherSecret } from "./secret";
@@ -95,12 +95,26 @@ export async function creerProprietaire(
   }
 }
 
-/** Accounts changed on the LAN (a collaborator's first access), stored as received. */
-export async function appliquerComptesMaj(comptes: unknown): Promise<number> {
-  if (!Array.isArray(comptes)) return 0;
-  const valides = comptes.filter((c) => lireCompte(c) !== null) as Record<string, unknown>[];
-  if (valides.length > 0) await base().comptes.bulkPut(valides);
-  return valides.length;
+/**
+ * Stores the credentials collaborators chose at their first access on the LAN, in one transaction;
+ * accounts unknown here or already personalised are left alone. Answers how many were stored.
+ */
+export async function enregistrerIdentifiantsLan(
+  identifiants: ReadonlyMap<string, IdentifiantsLan>,
+): Promise<number> {
+  if (identifiants.size === 0) return 0;
+  const db = base();
+  return db.transaction("rw", db.comptes, async () => {
+    let stockes = 0;
+    for (const [id, valeurs] of identifiants) {
+      const stocke = await db.comptes.get(id);
+      const maj = stocke ? avecIdentifiantsLan(stocke, valeurs) : null;
+      if (!maj) continue;
+      await db.comptes.put(maj);
+      stockes++;
+    }
+    return stockes;
+  });
 }
 
 export const lireEssaisStockes = (s = stockage("localStorage")): EssaisParCompte =>

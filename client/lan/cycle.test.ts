@@ -1,19 +1,31 @@
 import "fake-indexeddb/auto";
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { lireInvitationsStockees, remplacerInvitations } from "../accounts/equipe";
-import { lireTombstones } from "../db/fiches";
-import { lireJournal } from "../db/journal";
+import { creerInvitation } from "../accounts/invitations";
+import { enregistrerFiche, lireTombstones } from "../db/fiches";
+import { journaliser, lireJournal } from "../db/journal";
 import { base, supprimerBase } from "../db/schema";
 import { etatWifiParDefaut, type MutationsTirees, type ServeurWifi } from "../lib/host/wifi";
 import { TABLES_MODULES } from "../modules/modules";
 import { STRUCTURE_DEFAUT } from "../settings/profil";
-import { creerCycleLan, executerCycleLan } from "./cycle";
+import {
+  creerCycleLan,
+  entretenirCycleLan,
+  etatApresCycle,
+  executerCycleLan,
+  type ResultatCycleLan,
+} from "./cycle";
+import { construireSnapshot, creerSourceSnapshot } from "./snapshot";
 
 const TABLE = TABLES_MODULES[0] as string;
 
-/** Stands for the host: one pull answer, the pushed snapshots kept. */
-function hote(tire: Partial<MutationsTirees> & Record<string, unknown>, attente?: Promise<void>) {
+type Tirage = Partial<MutationsTirees> & Record<string, unknown>;
+
+/** Stands for the host: one pull answer per call (the last one repeats), the pushed snapshots kept. */
+function hote(tirages: Tirage | Tirage[], attente?: () => Promise<void>) {
+  const liste = Array.isArray(tirages) ? tirages : [tirages];
   const pousses: string[] = [];
+  let tires = 0;
   const serveur: ServeurWifi = {
     demarrer: async () => etatWifiParDefaut(),
     arreter: async () => ({ ok: true }),
@@ -23,20 +35,25 @@ function hote(tire: Partial<MutationsTirees> & Record<string, unknown>, attente?
       return { ok: true, revision: 9 };
     },
     tirerMutations: async () => {
-      await attente;
+      const tire = liste[Math.min(tires, liste.length - 1)];
+      tires++;
+      await attente?.();
       return {
         mutations: [],
-        comptes_maj: [],
-        invitations_maj: [],
+        comptes_maj: null,
+        invitations_maj: null,
         sessions: [],
         revision: 0,
         ...tire,
-      } as MutationsTirees;
+      } as unknown as MutationsTirees;
     },
     revoquerSession: async () => ({ ok: true }),
   };
-  return { serveur, pousses };
+  return { serveur, pousses, tirages: () => tires };
 }
+
+const snapshot = () => construireSnapshot(STRUCTURE_DEFAUT);
+const poussee = (pousses: string[], n = -1) => JSON.parse(pousses.at(n) ?? "{}");
 
 beforeEach(() => supprimerBase());
 
@@ -45,7 +62,6 @@ describe("LAN exchange cycle", () => {
     await base()
       .storeModule(TABLE)
       .put({ id: "r-9", op_uuid: "o-0", version_enregistrement: 1 } as never);
-    await remplacerInvitations([{ code: "111111", expire_le: "2026-12-13T09:45:00.000Z" }]);
     const { serveur, pousses } = hote({
       mutations: [
         {
@@ -61,16 +77,14 @@ describe("LAN exchange cycle", () => {
         "pas un objet",
         { type: "delete", table: TABLE, op_uuid: "o-3", id: "r-9" },
       ],
-      comptes_maj: null as never,
-      invitations_maj: [],
       sessions: [{ token: "t" }],
       revision: 7,
     });
-    const r = await executerCycleLan(serveur, STRUCTURE_DEFAUT);
+    const r = await executerCycleLan(serveur, snapshot);
     expect(r).toEqual({
       fichesEcrites: 2,
       comptes: null,
-      invitations: [],
+      invitations: null,
       sessions: [{ token: "t" }],
       revision: 7,
     });
@@ -83,36 +97,272 @@ describe("LAN exchange cycle", () => {
       ["fatou.n", "CREATION"],
       ["collab_wifi", "SUPPRESSION_GROUPEE"],
     ]);
-    // An empty list from the host still replaces the stored invitations.
-    expect(await lireInvitationsStockees()).toEqual([]);
-    expect(JSON.parse(pousses[0] ?? "{}").tables[TABLE]).toHaveLength(1);
+    expect(poussee(pousses).tables[TABLE]).toHaveLength(1);
   });
 
-  it("stores the accounts a collaborator changed on the host", async () => {
-    const compte = { id: "c-1", identifiant: "fatou.n", sel_hex: "aa", pin_hash_hex: "bb", actif: true };
-    const { serveur } = hote({
-      comptes_maj: [{ ...compte, premier_acces: false }],
-      invitations_maj: null as never,
+  it("takes only a first access's credentials from the host's accounts, never `actif` or the role", async () => {
+    const collaborateur = {
+      id: "c-1",
+      identifiant: "fatou.n",
+      role: "operateur",
+      sel_hex: "aa",
+      pin_hash_hex: "pin-initial",
+      mot_de_passe_hash_hex: "mdp-initial",
+      premier_acces: true,
+      // Revoked here within the two seconds that followed her first sign-in on the host.
+      actif: false,
+    };
+    const proprietaire = {
+      id: "c-0",
+      identifiant: "awa",
+      role: "proprietaire",
+      sel_hex: "00",
+      pin_hash_hex: "neuf",
+      actif: true,
+    };
+    const dejaPersonnalise = {
+      ...collaborateur,
+      id: "c-2",
+      identifiant: "ali",
+      premier_acces: false,
+      actif: true,
+    };
+    await base().comptes.bulkPut([proprietaire, collaborateur, dejaPersonnalise]);
+    const nouveaux = {
+      sel_hex: "cc",
+      pin_hash_hex: "pin-perso",
+      mot_de_passe_hash_hex: "mdp-perso",
+      premier_acces: false,
+    };
+    const { serveur, pousses } = hote({
+      comptes_maj: [
+        // The host's copy is up to two seconds old: the owner's former PIN, the former role and state.
+        { ...proprietaire, pin_hash_hex: "ancien" },
+        { ...collaborateur, ...nouveaux, actif: true, role: "gestionnaire" },
+        { ...dejaPersonnalise, pin_hash_hex: "autre", premier_acces: false },
+        { id: "c-9", identifiant: "inconnu", role: "gestionnaire", actif: true, ...nouveaux },
+        { ...collaborateur, id: "c-3", premier_acces: false, pin_hash_hex: "" },
+        null,
+      ],
     });
-    const r = await executerCycleLan(serveur, STRUCTURE_DEFAUT);
-    expect(r.comptes).toMatchObject([{ id: "c-1", premier_acces: false }]);
-    expect(r.invitations).toBeNull();
+    const r = await executerCycleLan(serveur, snapshot);
+    const stockes = await base().comptes.toArray();
+    expect(stockes).toEqual([proprietaire, { ...collaborateur, ...nouveaux }, dejaPersonnalise]);
+    expect(r.comptes?.map((c) => [c.id, c.actif, c.premier_acces])).toEqual([
+      ["c-0", true, undefined],
+      ["c-1", false, false],
+      ["c-2", true, false],
+    ]);
+    expect(poussee(pousses).comptes[1]).toMatchObject({ id: "c-1", actif: false, pin_hash_hex: "pin-perso" });
   });
 
-  it("never runs twice at once, and a failing run ends quietly", async () => {
+  it("lays the host's invitation statuses over the stored list by code, keeping what it does not know", async () => {
+    const collab = { id: "c-1", identifiant: "fatou.n", nom_complet: "Fatou" };
+    const T = Date.UTC(2026, 11, 13, 9, 30);
+    const [nouvelle, validee, reservee, ancienne, inconnue] = [
+      "111111",
+      "222222",
+      "333333",
+      "444444",
+      "555555",
+    ].map((code) => creerInvitation(collab, "http://h", T, code)) as [
+      ReturnType<typeof creerInvitation>,
+      ...ReturnType<typeof creerInvitation>[],
+    ];
+    // Stored: one created after the host's snapshot, one validated by hand meanwhile.
+    await remplacerInvitations([nouvelle, { ...validee!, statut: "consommee" }, reservee, ancienne]);
+    const { serveur } = hote({
+      invitations_maj: [
+        { ...validee, statut: "reservee" },
+        { ...reservee, statut: "reservee", lien_local: "autre" },
+        { ...ancienne, statut: "consommee" },
+        { ...inconnue, statut: "reservee" },
+        { ...ancienne, statut: "active" },
+        { code: "444444", statut: "inventé" },
+      ],
+    });
+    const r = await executerCycleLan(serveur, snapshot);
+    const stockees = await lireInvitationsStockees();
+    expect(stockees.map((i) => [i.code, i.statut, i.lien_local])).toEqual([
+      ["111111", "active", nouvelle.lien_local],
+      ["222222", "consommee", validee!.lien_local],
+      ["333333", "reservee", reservee!.lien_local],
+      ["444444", "consommee", ancienne!.lien_local],
+    ]);
+    expect(r.invitations).toEqual(stockees);
+    // An empty list from the host changes nothing.
+    await executerCycleLan(hote({ invitations_maj: [] }).serveur, snapshot);
+    expect(await lireInvitationsStockees()).toEqual(stockees);
+  });
+
+  it("keeps pulled first accesses and statuses until they are stored, pushing nothing meanwhile", async () => {
+    const collaborateur = {
+      id: "c-1",
+      identifiant: "fatou.n",
+      role: "operateur",
+      sel_hex: "aa",
+      pin_hash_hex: "p0",
+      mot_de_passe_hash_hex: "m0",
+      premier_acces: true,
+      actif: true,
+    };
+    await base().comptes.put(collaborateur);
+    const invitation = creerInvitation(collaborateur as never, "http://h", Date.now(), "123456");
+    await remplacerInvitations([invitation]);
+    const nouveaux = { sel_hex: "cc", pin_hash_hex: "p1", mot_de_passe_hash_hex: "m1", premier_acces: false };
+    // The host hands its changes over once: the next pulls bring nothing.
+    const { serveur, pousses } = hote([
+      {
+        comptes_maj: [{ ...collaborateur, ...nouveaux }],
+        invitations_maj: [{ code: "123456", statut: "consommee" }],
+      },
+      {},
+    ]);
+    const resultats: ResultatCycleLan[] = [];
+    const cycle = creerCycleLan({
+      serveur,
+      structure: () => STRUCTURE_DEFAUT,
+      surResultat: (r) => resultats.push(r),
+    });
+
+    base().close({ disableAutoOpen: true });
+    expect(await cycle.tic()).toBeNull();
+    expect(pousses).toEqual([]);
+    await base().open();
+    expect(await base().comptes.get("c-1")).toEqual(collaborateur);
+
+    const r = await cycle.tic();
+    expect(r?.comptes).toMatchObject([{ id: "c-1", pin_hash_hex: "p1", premier_acces: false }]);
+    expect(await base().comptes.get("c-1")).toEqual({ ...collaborateur, ...nouveaux });
+    expect((await lireInvitationsStockees())[0]?.statut).toBe("consommee");
+    expect(poussee(pousses).comptes[0]).toMatchObject({ pin_hash_hex: "p1", premier_acces: false });
+    expect(resultats).toEqual([r]);
+    // Stored once: later runs have nothing left to store.
+    expect((await cycle.tic())?.comptes).toBeNull();
+  });
+});
+
+describe("cycle runner", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("never overlaps; changes during a run make exactly one more run; a failing run ends quietly", async () => {
     let liberer = () => {};
-    const attente = new Promise<void>((ok) => (liberer = ok));
-    const { serveur, pousses } = hote({}, attente);
-    const cycle = creerCycleLan(serveur, () => STRUCTURE_DEFAUT);
-    const premier = cycle();
-    expect(await cycle()).toBeNull();
+    let bloque = true;
+    const attente = () => (bloque ? new Promise<void>((ok) => (liberer = ok)) : Promise.resolve());
+    const { serveur, pousses, tirages } = hote({}, attente);
+    const cycle = creerCycleLan({ serveur, structure: () => STRUCTURE_DEFAUT });
+    const premier = cycle.tic();
+    expect(await cycle.tic()).toBeNull();
+    const [a, b] = [cycle.demander(), cycle.demander()];
+    bloque = false;
     liberer();
     expect(await premier).not.toBeNull();
-    expect(pousses).toHaveLength(1);
-    const enPanne = creerCycleLan(
-      { ...serveur, tirerMutations: () => Promise.reject("hôte absent") },
-      () => STRUCTURE_DEFAUT,
-    );
-    expect(await enPanne()).toBeNull();
+    expect(await a).not.toBeNull();
+    expect(await b).toBe(await a);
+    expect([tirages(), pousses.length]).toEqual([2, 2]);
+    // Nothing changed in between: the second push is the first snapshot's text again.
+    expect(pousses[1]).toBe(pousses[0]);
+
+    const enPanne = creerCycleLan({
+      serveur: { ...serveur, tirerMutations: () => Promise.reject(new Error("hôte absent")) },
+      structure: () => STRUCTURE_DEFAUT,
+    });
+    expect(await enPanne.tic()).toBeNull();
+  });
+
+  it("runs at once after a record, settings or account change, and every 2 seconds otherwise", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    // Creating the database counts as a change of every store: done before the cycle listens.
+    await base().open();
+    const { serveur, tirages } = hote({});
+    const cycle = creerCycleLan({ serveur, structure: () => STRUCTURE_DEFAUT });
+    const arreter = entretenirCycleLan(cycle);
+    const attendreTirages = async (n: number) => {
+      for (let i = 0; i < 200 && tirages() < n; i++) await new Promise((ok) => setTimeout(ok, 1));
+      return tirages();
+    };
+    expect(tirages()).toBe(0);
+
+    await enregistrerFiche(TABLE, { id: "r-1" }, "awa");
+    expect(await attendreTirages(1)).toBe(1);
+    await base().parametres.put({ cle: "structure", valeur: { nomOrganisme: "Neuve" } });
+    expect(await attendreTirages(2)).toBe(2);
+    await base().comptes.put({ id: "c-1", identifiant: "fatou.n", actif: false });
+    expect(await attendreTirages(3)).toBe(3);
+    // The journal is not part of the snapshot.
+    await journaliser("awa", "ARRET_WIFI_LOCAL", "serveur_lan", "arrete");
+    expect(await attendreTirages(4)).toBe(3);
+
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(await attendreTirages(4)).toBe(4);
+    arreter();
+    await enregistrerFiche(TABLE, { id: "r-2" }, "awa");
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(await attendreTirages(5)).toBe(4);
+  });
+
+  it("leaves the status as it is when the host's sessions and revision did not move", () => {
+    const etat = { ...etatWifiParDefaut(), actif: true, sessions: [{ token: "t" }], revision: 4 };
+    const r = { fichesEcrites: 0, comptes: null, invitations: null, sessions: [{ token: "t" }], revision: 4 };
+    expect(etatApresCycle(etat, r)).toBe(etat);
+    expect(etatApresCycle(etat, { ...r, revision: 5 })).toEqual({ ...etat, revision: 5 });
+    expect(etatApresCycle(etat, { ...r, sessions: [] })).toEqual({ ...etat, sessions: [] });
+  });
+});
+
+describe("snapshot reuse", () => {
+  it("builds again only after a change to a store it carries or to the settings in memory", async () => {
+    await base().open();
+    let constructions = 0;
+    const source = creerSourceSnapshot(async (s) => {
+      constructions++;
+      return construireSnapshot(s);
+    });
+    const structure = { ...STRUCTURE_DEFAUT };
+    const premier = await source.texte(structure);
+    expect(await source.texte(structure)).toBe(premier);
+    expect(constructions).toBe(1);
+
+    await journaliser("awa", "DEMARRAGE_WIFI_LOCAL", "http://h", "actif");
+    await source.texte(structure);
+    expect(constructions).toBe(1);
+
+    const etapes: [string, () => Promise<unknown>][] = [
+      ["record", () => enregistrerFiche(TABLE, { id: "r-1" }, "awa")],
+      ["account", () => base().comptes.put({ id: "c-1", identifiant: "x", actif: true })],
+      ["settings", () => base().parametres.put({ cle: "structure", valeur: { nomOrganisme: "Stockée" } })],
+      ["invitations", () => remplacerInvitations([{ code: "123456", expire_le: "" }])],
+    ];
+    let avant = premier;
+    for (const [nom, changer] of etapes) {
+      await changer();
+      const apres = await source.texte(structure);
+      expect([nom, apres === avant, constructions]).toEqual([
+        nom,
+        false,
+        etapes.findIndex(([n]) => n === nom) + 2,
+      ]);
+      avant = apres;
+    }
+    expect(JSON.parse(avant).invitations[0].expire_le_ms).toBe(1);
+    await source.texte({ ...structure });
+    expect(constructions).toBe(etapes.length + 2);
+  });
+
+  it("builds again when the database changed while it was building", async () => {
+    await base().open();
+    let pendant: (() => Promise<unknown>) | null = () => enregistrerFiche(TABLE, { id: "r-1" }, "awa");
+    const source = creerSourceSnapshot(async (s) => {
+      const texte = await construireSnapshot(s);
+      const changer = pendant;
+      pendant = null;
+      await changer?.();
+      return texte;
+    });
+    const premier = await source.texte(STRUCTURE_DEFAUT);
+    expect(JSON.parse(premier).tables[TABLE]).toEqual([]);
+    expect(JSON.parse(await source.texte(STRUCTURE_DEFAUT)).tables[TABLE]).toHaveLength(1);
   });
 });

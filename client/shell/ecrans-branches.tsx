@@ -81,6 +81,7 @@ const BRANCHES: Partial<Record<Ecran, (c: ContexteEcran) => ReactNode>> = {
       serveur={shell.serveurWifi}
       etatWifi={shell.etatWifi}
       onEtatWifi={shell.setEtatWifi}
+      onRafraichirSnapshot={shell.cycleLan}
       onCycleLan={shell.cycleLan}
       paquetsSync={(afficher) => (
         <BoutonsPaquetSync

@@ -3,7 +3,7 @@ import { genererExemples } from "../db/exemples";
 import { ouvrirBase } from "../db/schema";
 import { detecterHote, hoteDisponible, invoquer } from "../lib/host/detection";
 import { serveurWifi, type EtatServeurWifi } from "../lib/host/wifi";
-import { creerCycleLan } from "../lan/cycle";
+import { creerCycleLan, entretenirCycleLan, etatApresCycle, type ResultatCycleLan } from "../lan/cycle";
 import {
   detecterCollaborateur,
   pageCourante,
@@ -113,7 +113,16 @@ export function useShell() {
   const serveur = useMemo(() => serveurWifi(hote), [hote]);
   const profilCourant = useRef(profil);
   profilCourant.current = profil;
-  const cycle = useMemo(() => creerCycleLan(serveur, () => profilCourant.current), [serveur]);
+  const surResultatCycle = useRef<(r: ResultatCycleLan) => void>(() => {});
+  const cycle = useMemo(
+    () =>
+      creerCycleLan({
+        serveur,
+        structure: () => profilCourant.current,
+        surResultat: (r) => surResultatCycle.current(r),
+      }),
+    [serveur],
+  );
   const permissions: Permissions = compte ? permissionsDe(compte.role) : AUCUNE_PERMISSION;
   const derniereActivite = useRef(Date.now());
 
@@ -393,20 +402,22 @@ export function useShell() {
     return () => window.removeEventListener("maveko-back", ecouter);
   }, [retour]);
 
-  /** One LAN exchange cycle: the collaborators' changes in, fresh accounts, sessions and counts. */
-  const cycleLan = useCallback(async () => {
-    const r = await cycle();
-    if (!r) return;
+  // What a LAN exchange cycle brings: fresh accounts, sessions and counts.
+  surResultatCycle.current = (r) => {
     if (r.comptes) setComptes(r.comptes);
     if (r.fichesEcrites > 0) void rafraichirCompteurs();
-    setEtatWifi((e) => (e ? { ...e, sessions: r.sessions, revision: r.revision } : e));
-  }, [cycle, rafraichirCompteurs]);
+    setEtatWifi((e) => (e ? etatApresCycle(e, r) : e));
+  };
+
+  /** One LAN exchange cycle now, or right after the one under way. */
+  const cycleLan = useCallback(async () => {
+    await cycle.demander();
+  }, [cycle]);
 
   useEffect(() => {
     if (!natif || estCollaborateur || !etatWifi?.actif) return;
-    const minuterie = setInterval(() => void cycleLan(), 2000);
-    return () => clearInterval(minuterie);
-  }, [natif, estCollaborateur, etatWifi?.actif, cycleLan]);
+    return entretenirCycleLan(cycle);
+  }, [natif, estCollaborateur, etatWifi?.actif, cycle]);
 
   const quitterSansEnregistrer = useCallback(() => {
     const action = actionEnAttente;

@@ -144,6 +144,12 @@ std::string server_status(app::WifiRuntime& runtime) {
 }
 
 Result<std::string> update_snapshot(app::WifiRuntime& runtime, std::string_view snapshot_json) {
+  {
+    const std::lock_guard lock(*runtime.lan_mutex);
+    if (reapply_same_snapshot(*runtime.lan_state, snapshot_json)) {
+      return dump({{"ok", true}, {"revision", runtime.lan_state->revision}});
+    }
+  }
   Json snapshot;
   try {
     snapshot = Json::parse(snapshot_json);
@@ -152,6 +158,7 @@ Result<std::string> update_snapshot(app::WifiRuntime& runtime, std::string_view 
   }
   const std::lock_guard lock(*runtime.lan_mutex);
   apply_snapshot(*runtime.lan_state, snapshot);
+  remember_snapshot(*runtime.lan_state, snapshot_json, snapshot);
   return dump({{"ok", true}, {"revision", runtime.lan_state->revision}});
 }
 
@@ -191,7 +198,8 @@ Statut register_lan_commands(app::CommandRegistry& registry, app::WifiRuntime& r
   definitions.push_back({"maj_snapshot_wifi",
                    {{"snapshotJson", JsonKind::String}},
                    [rt](const Json& a) -> Result<CommandOutput> {
-                     Result<std::string> answer = update_snapshot(*rt, a["snapshotJson"].get<std::string>());
+                     Result<std::string> answer =
+                         update_snapshot(*rt, a["snapshotJson"].get_ref<const std::string&>());
                      if (!answer) return echec(answer.erreur());
                      return CommandOutput{std::move(answer).value()};
                    }});

@@ -223,6 +223,29 @@ void apply_snapshot(LanState& state, const Json& snapshot) {
   state.revision += 1;
 }
 
+void remember_snapshot(LanState& state, std::string_view text, const Json& snapshot) {
+  Json small;
+  if (snapshot.is_object()) {
+    small = Json::object();
+    for (const auto& [key, value] : snapshot.items()) {
+      if (key != "tables" && key != "tombstones") small[key] = value;
+    }
+  }
+  state.snapshot_memo = SnapshotMemo{std::string(text), std::move(small), state.revision, state.queue.size()};
+}
+
+bool reapply_same_snapshot(LanState& state, std::string_view text) {
+  SnapshotMemo* memo = state.snapshot_memo ? &*state.snapshot_memo : nullptr;
+  // Every accepted change and every other snapshot moves `revision`; a pull empties the queue.
+  if (memo == nullptr || memo->revision != state.revision || memo->queue_size != state.queue.size() ||
+      memo->text != text) {
+    return false;
+  }
+  apply_snapshot(state, memo->small);
+  memo->revision = state.revision;
+  return true;
+}
+
 Json pull_mutations(LanState& state, std::uint64_t now_ms) {
   Json mutations = Json::array();
   for (Json& m : state.queue) mutations.push_back(std::move(m));

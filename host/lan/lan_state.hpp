@@ -55,6 +55,15 @@ struct Table {
   [[nodiscard]] const std::string& serialised() const;
 };
 
+/// The last snapshot applied from its text: the principal device pushes the same text every 2 seconds
+/// while nothing changes, and parsing and copying thousands of records each time would cost far more.
+struct SnapshotMemo {
+  std::string text;
+  Json small;                  // the snapshot without its `tables` and `tombstones`
+  std::uint64_t revision = 0;  // `revision` right after it was applied
+  std::size_t queue_size = 0;  // mutations queued at that moment
+};
+
 /// The host's working copy for collaborator devices. All members are guarded by WifiRuntime::lan_mutex.
 struct LanState {
   std::string app_nom = "MAVEKO";
@@ -79,6 +88,8 @@ struct LanState {
 
   /// Folder standing for LOCALAPPDATA; nothing: the state file is neither written nor read.
   std::optional<std::filesystem::path> state_root;
+
+  std::optional<SnapshotMemo> snapshot_memo;
 
   mutable std::optional<std::string> tables_text;      // serialised `tables` object
   mutable std::optional<std::string> tombstones_text;  // serialised `tombstones`
@@ -111,6 +122,15 @@ Json status_json(const LanState& state, bool active, std::uint64_t now_ms);
 
 /// Applies a snapshot from the principal device, keeps pending mutations on top, and counts a revision.
 void apply_snapshot(LanState& state, const Json& snapshot);
+
+/// Remembers the text of a snapshot just applied with apply_snapshot.
+void remember_snapshot(LanState& state, std::string_view text, const Json& snapshot);
+
+/// Applies the remembered snapshot again when `text` is the same and no change has reached the
+/// tables or the deletion markers since (same revision, same queue): the tables and markers would be
+/// rebuilt as they are, so only the other members are applied, with the outcome of apply_snapshot.
+/// False when the text must be parsed and applied in full.
+bool reapply_same_snapshot(LanState& state, std::string_view text);
 
 /// Answer of the pull command: hands over the queue and the changed accounts and invitations.
 Json pull_mutations(LanState& state, std::uint64_t now_ms);

@@ -2,6 +2,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,12 +20,33 @@ constexpr const char* k_channel = "maveko";
 
 // Defines the bridge's global object before any page script runs. `invoke` resolves with the
 // command's text (or undefined) and rejects with the host's error text as a plain string.
+// The text arguments of a plain object travel apart from its JSON, as they are: escaping a
+// snapshot of several megabytes into JSON and reading it back would cost more than the command.
 constexpr const char* k_bridge_script = R"JS(
 (() => {
   const canal = window.webkit.messageHandlers.maveko;
+  const message = (nom, args) => {
+    const valeurs = args === undefined ? {} : args;
+    if (valeurs === null || typeof valeurs !== "object" || Array.isArray(valeurs) || typeof valeurs.toJSON === "function") {
+      return { nom: String(nom), json: JSON.stringify(valeurs) ?? "null", textes: {} };
+    }
+    const reste = {};
+    const textes = {};
+    for (const [cle, valeur] of Object.entries(valeurs)) {
+      if (typeof valeur === "string") textes[cle] = valeur;
+      else reste[cle] = valeur;
+    }
+    return { nom: String(nom), json: JSON.stringify(reste), textes };
+  };
   const pont = Object.freeze({
     invoke(nom, args) {
-      return canal.postMessage(JSON.stringify({ nom: String(nom), args: args === undefined ? {} : args })).then(
+      let envoi;
+      try {
+        envoi = canal.postMessage(message(nom, args));
+      } catch (e) {
+        envoi = Promise.reject(e);
+      }
+      return envoi.then(
         (r) => (r === null || r === undefined ? undefined : r),
         (e) => Promise.reject(e && typeof e.message === "string" ? e.message : String(e)),
       );
@@ -112,14 +134,38 @@ gboolean on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* mess
   auto* w = static_cast<Window*>(data);
   std::string name;
   nlohmann::json arguments;
-  if (jsc_value_is_string(message)) {
-    gchar* raw = jsc_value_to_string(message);
-    const nlohmann::json request = nlohmann::json::parse(raw, nullptr, false);
-    g_free(raw);
-    if (request.is_object() && request.contains("nom") && request["nom"].is_string()) {
-      name = request["nom"].get<std::string>();
-      arguments = request.contains("args") ? request["args"] : nlohmann::json::object();
+  if (jsc_value_is_object(message)) {
+    const auto text_of = [](JSCValue* value) {
+      std::optional<std::string> text;
+      if (jsc_value_is_string(value)) {
+        gchar* raw = jsc_value_to_string(value);
+        text.emplace(raw);
+        g_free(raw);
+      }
+      return text;
+    };
+    JSCValue* nom = jsc_value_object_get_property(message, "nom");
+    JSCValue* json = jsc_value_object_get_property(message, "json");
+    JSCValue* textes = jsc_value_object_get_property(message, "textes");
+    const std::optional<std::string> command = text_of(nom);
+    const std::optional<std::string> json_text = text_of(json);
+    if (command && json_text) {
+      arguments = nlohmann::json::parse(*json_text, nullptr, false);
+      if (arguments.is_discarded()) arguments = nullptr;
+      if (arguments.is_object() && jsc_value_is_object(textes)) {
+        gchar** keys = jsc_value_object_enumerate_properties(textes);
+        for (gchar** key = keys; key != nullptr && *key != nullptr; ++key) {
+          JSCValue* value = jsc_value_object_get_property(textes, *key);
+          if (std::optional<std::string> text = text_of(value)) arguments[*key] = std::move(*text);
+          g_object_unref(value);
+        }
+        g_strfreev(keys);
+      }
+      name = *command;
     }
+    g_object_unref(nom);
+    g_object_unref(json);
+    g_object_unref(textes);
   }
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),  // NOLINT(cppcoreguidelines-owning-memory)
                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
