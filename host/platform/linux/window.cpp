@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/identity.hpp"
+#include "app/json_reader.hpp"
 #include "app/text.hpp"
 #include "commands/file_names.hpp"
 #include "platform/platform.hpp"
@@ -114,11 +115,11 @@ gboolean on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* mess
   nlohmann::json arguments;
   if (jsc_value_is_string(message)) {
     gchar* raw = jsc_value_to_string(message);
-    const nlohmann::json request = nlohmann::json::parse(raw, nullptr, false);
+    nlohmann::json request = app::read_json_or_discarded(raw);
     g_free(raw);
     if (request.is_object() && request.contains("nom") && request["nom"].is_string()) {
       name = request["nom"].get<std::string>();
-      arguments = request.contains("args") ? request["args"] : nlohmann::json::object();
+      arguments = request.contains("args") ? std::move(request["args"]) : nlohmann::json::object();
     }
   }
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),  // NOLINT(cppcoreguidelines-owning-memory)
