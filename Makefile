@@ -3,9 +3,10 @@
 # make build : install what is missing, build the client and the host (build/ovelune)
 
 BUILD_DIR ?= build
+CHECKS_DIR ?= build-checks
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test deps configure test-host test-client test-e2e clean
+.PHONY: all build run test deps configure test-host test-checks test-client test-e2e clean
 
 all: build
 
@@ -21,7 +22,7 @@ build: configure
 run: build
 	@tools/run.sh $(BUILD_DIR)/ovelune
 
-test: build test-client test-host test-e2e
+test: build test-client test-host test-checks test-e2e
 
 test-client:
 	@cd client && npm run --silent check
@@ -29,9 +30,15 @@ test-client:
 test-host:
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+# The host's tests again under the address and undefined-behaviour sanitizers, and a short run of each fuzzer.
+test-checks: deps
+	@cmake -S . -B $(CHECKS_DIR) -DOVELUNE_CHECKS=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(CHECKS_DIR) -j $(JOBS)
+	@ctest --test-dir $(CHECKS_DIR) --output-on-failure -j $(JOBS)
+
 # Browser and window tests: the real executable under Xvfb, Chromium on loopback.
 test-e2e:
 	@OVELUNE_BIN=$(abspath $(BUILD_DIR)/ovelune) tools/xvfb.sh node --test --test-concurrency=1 tests/e2e/
 
 clean:
-	rm -rf $(BUILD_DIR) client/dist
+	rm -rf $(BUILD_DIR) $(CHECKS_DIR) client/dist

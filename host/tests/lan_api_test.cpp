@@ -126,7 +126,8 @@ TEST(LanSessions, RefusalsAndAccountChecks) {
   }
 
   // The owner deactivates the account in a new snapshot: its sessions are revoked.
-  Json comptes = {account("c1", "awa", "gestionnaire", false)};
+  // An explicit array: a one-element brace list is a copy for some compilers, an array for others.
+  const Json comptes = Json::array({account("c1", "awa", "gestionnaire", false)});
   apply_snapshot(state, {{"comptes", comptes}});
   EXPECT_EQ(body_of(api_snapshot(state, get(token), {k_t0, ""}))["erreur"], "Session révoquée par le Propriétaire.");
   EXPECT_TRUE(status_json(state, true, k_t0)["sessions"].empty());
