@@ -3,9 +3,10 @@
 # make build : install what is missing, build the client and the host (build/ovelune)
 
 BUILD_DIR ?= build
+CHECKS_DIR ?= build-checks
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test deps configure test-host test-client test-e2e test-load clean
+.PHONY: all build run test deps configure test-host test-checks test-client test-e2e test-load clean
 
 all: build
 
@@ -21,13 +22,19 @@ build: configure
 run: build
 	@tools/run.sh $(BUILD_DIR)/ovelune
 
-test: build test-client test-host test-e2e test-load
+test: build test-client test-host test-checks test-e2e test-load
 
 test-client:
 	@cd client && npm run --silent check
 
 test-host:
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The host's tests again under the address and undefined-behaviour sanitizers, and a short run of each fuzzer.
+test-checks: deps
+	@cmake -S . -B $(CHECKS_DIR) -DOVELUNE_CHECKS=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(CHECKS_DIR) -j $(JOBS)
+	@ctest --test-dir $(CHECKS_DIR) --output-on-failure -j $(JOBS)
 
 # Browser and window tests: the real executable under Xvfb, Chromium on loopback.
 test-e2e:
@@ -38,4 +45,4 @@ test-load:
 	@OVELUNE_BIN=$(abspath $(BUILD_DIR)/ovelune) node --test --test-concurrency=1 tests/load/
 
 clean:
-	rm -rf $(BUILD_DIR) client/dist
+	rm -rf $(BUILD_DIR) $(CHECKS_DIR) client/dist

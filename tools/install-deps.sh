@@ -8,6 +8,7 @@ packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
   googletest libgtest-dev
+  clang libclang-rt-14-dev
   xvfb xauth x11-utils procps webkit2gtk-driver bubblewrap xdg-dbus-proxy
   chromium poppler-utils zbar-tools librsvg2-bin imagemagick
   nodejs npm

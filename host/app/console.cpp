@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "app/json_reader.hpp"
 #include "app/text.hpp"
 
 namespace ovelune::app {
 namespace {
 
 CommandAnswer answer_line(const CommandRegistry& registry, const std::string& line) {
-  const nlohmann::json request = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+  const nlohmann::json request = read_json_or_discarded(line);
   if (!request.is_object()) {
     return {false, std::nullopt, "Requête invalide : un objet JSON par ligne est attendu"};
   }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "app/json_reader.hpp"
 #include "app/text.hpp"
 #include "platform/net.hpp"
 
@@ -21,10 +22,12 @@ ApiReply refuse(int status, std::string_view message) {
   return {status, dump({{"ok", false}, {"erreur", message}})};
 }
 
-/// A POST body that is not a JSON object reads as an empty object.
+/// A POST body that is not a JSON object, or nests deeper than any real request, reads as an empty object.
+/// The parsed value is returned as is, never copied.
 Json body_object(const Request& request) {
-  Json body = Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
-  return body.is_object() ? body : Json::object();
+  Json body = app::read_json_or_discarded(request.body);
+  if (!body.is_object()) return Json::object();
+  return body;
 }
 
 bool bool_member(const Json& object, std::string_view key) {
@@ -60,6 +63,8 @@ std::string role_or(const Json& account, std::string_view fallback) {
   std::string role = text_member(account, "role");
   return role.empty() ? std::string(fallback) : role;
 }
+
+constexpr std::string_view k_invalid_version = "Version d'enregistrement invalide.";
 
 ApiReply throttled(std::uint64_t wait_ms) { return refuse(429, throttle_message(wait_ms)); }
 
@@ -201,6 +206,8 @@ ApiReply api_join(LanState& state, const Request& request, const ApiContext& con
 }
 
 ApiReply api_login(LanState& state, const Request& request, const ApiContext& context) {
+  // A locked address costs nothing more than this look-up: its body is not even parsed.
+  if (const auto wait = state.throttle.wait_ms(context.peer_address, context.now_ms)) return throttled(wait);
   const Json body = body_object(request);
   const std::string identifiant = text::ascii_lower(text::trim(text_member(body, "identifiant")));
   // Checked before any hash is compared, so that a locked identifier reveals nothing.
@@ -266,7 +273,7 @@ ApiReply api_login(LanState& state, const Request& request, const ApiContext& co
   session.expire_le_ms = context.now_ms + k_session_lifetime_ms;
   const std::string token = session.token;
   state.sessions.push_back(std::move(session));
-  write_state_file(state);
+  write_state_file(state, context.now_ms);
   return ok({{"token", token},
              {"compte", public_account(*account)},
              {"structure", state.structure},
@@ -304,7 +311,7 @@ ApiReply api_snapshot(LanState& state, const Request& request, const ApiContext&
 ApiReply api_mutate(LanState& state, const Request& request, const ApiContext& context) {
   const SessionCheck check = validate_session(state, request.bearer_token, context.now_ms);
   if (check.status != 200) return refuse(check.status, check.erreur);
-  const Json body = body_object(request);
+  Json body = body_object(request);
   const std::string role = role_or(check.account, "lecteur");
   std::string user = text_member(check.account, "identifiant");
   if (user.empty()) user = "collab";
@@ -337,17 +344,19 @@ ApiReply api_mutate(LanState& state, const Request& request, const ApiContext& c
     state.queue.push_back(
         {{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table_name}, {"id", id}, {"utilisateur", user}});
     state.revision += 1;
-    write_state_file(state);
+    write_state_file(state, context.now_ms);
     return ok({{"revision", state.revision}});
   }
   if (type != "upsert") return refuse(400, "Type de mutation inconnu.");
 
   const auto record_it = body.find("record");
   if (record_it == body.end() || !record_it->is_object()) return refuse(400, "Enregistrement manquant.");
-  Json record = *record_it;
+  Json record = std::move(*record_it);
   const std::string id = text_member(record, "id");
   if (id.empty()) return refuse(400, "Identifiant d'enregistrement manquant.");
   const auto base_version = uint_member(body, "base_version");
+  // A version the web client cannot hold exactly would also wrap the stored one past 2^64.
+  if (base_version && *base_version >= k_max_record_version) return refuse(400, k_invalid_version);
   const bool forced = bool_member(body, "force");
 
   Table& table = state.tables[table_name];
@@ -369,7 +378,9 @@ ApiReply api_mutate(LanState& state, const Request& request, const ApiContext& c
                          {"current", stored},
                          {"revision", state.revision}})};
     }
-    version = std::max(current, base_version.value_or(0)) + 1;
+    version = std::max(current, base_version.value_or(0));
+    if (version >= k_max_record_version) return refuse(400, k_invalid_version);
+    version += 1;
     const auto stored_created = stored.find("cree_le");
     if (stored_created != stored.end() && stored_created->is_string()) created = stored_created->get<std::string>();
   }
@@ -391,13 +402,13 @@ ApiReply api_mutate(LanState& state, const Request& request, const ApiContext& c
   state.queue.push_back(
       {{"op_uuid", op_uuid}, {"type", "upsert"}, {"table", table_name}, {"record", record}, {"utilisateur", user}});
   state.revision += 1;
-  write_state_file(state);
+  write_state_file(state, context.now_ms);
   return ok({{"record", std::move(record)}, {"revision", state.revision}});
 }
 
-ApiReply api_logout(LanState& state, const Request& request) {
-  revoke_token(state, request.bearer_token);
-  write_state_file(state);
+ApiReply api_logout(LanState& state, const Request& request, const ApiContext& context) {
+  // Unknown or already revoked tokens change nothing, so they cost no durable write.
+  if (revoke_token(state, request.bearer_token)) write_state_file(state, context.now_ms);
   return ok(Json::object());
 }
 

@@ -28,7 +28,7 @@ ApiReply api_join(LanState& state, const Request& request, const ApiContext& con
 ApiReply api_login(LanState& state, const Request& request, const ApiContext& context);
 ApiReply api_snapshot(LanState& state, const Request& request, const ApiContext& context);
 ApiReply api_mutate(LanState& state, const Request& request, const ApiContext& context);
-ApiReply api_logout(LanState& state, const Request& request);
+ApiReply api_logout(LanState& state, const Request& request, const ApiContext& context);
 
 /// 64 lowercase hexadecimal digits from 32 bytes of the system's cryptographic random source.
 std::string new_session_token();

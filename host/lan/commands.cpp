@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 
+#include "app/json_reader.hpp"
 #include "platform/net.hpp"
 #include "platform/platform.hpp"
 
@@ -73,7 +74,7 @@ std::filesystem::path default_state_root() {
 
 Result<std::string> start_server(app::WifiRuntime& runtime, const app::AssetTable& assets, std::uint16_t port,
                                  std::string_view snapshot_json) {
-  const Json snapshot = Json::parse(snapshot_json, nullptr, /*allow_exceptions=*/false);
+  const Json snapshot = app::read_json_or_discarded(snapshot_json);
   if (!snapshot.is_discarded()) {
     const std::lock_guard lock(*runtime.lan_mutex);
     apply_snapshot(*runtime.lan_state, snapshot);
@@ -150,15 +151,11 @@ Result<std::string> update_snapshot(app::WifiRuntime& runtime, std::string_view 
       return dump({{"ok", true}, {"revision", runtime.lan_state->revision}});
     }
   }
-  Json snapshot;
-  try {
-    snapshot = Json::parse(snapshot_json);
-  } catch (const Json::parse_error& e) {
-    return echec(std::string("Snapshot JSON invalide : ") + e.what());
-  }
+  Result<Json> snapshot = app::read_json(snapshot_json);
+  if (!snapshot) return echec("Snapshot JSON invalide : " + snapshot.erreur());
   const std::lock_guard lock(*runtime.lan_mutex);
-  apply_snapshot(*runtime.lan_state, snapshot);
-  remember_snapshot(*runtime.lan_state, snapshot_json, snapshot);
+  apply_snapshot(*runtime.lan_state, snapshot.value());
+  remember_snapshot(*runtime.lan_state, snapshot_json, snapshot.value());
   return dump({{"ok", true}, {"revision", runtime.lan_state->revision}});
 }
 
@@ -169,8 +166,7 @@ std::string pull(app::WifiRuntime& runtime) {
 
 void revoke_session(app::WifiRuntime& runtime, std::string_view token) {
   const std::lock_guard lock(*runtime.lan_mutex);
-  revoke_token(*runtime.lan_state, token);
-  write_state_file(*runtime.lan_state);
+  if (revoke_token(*runtime.lan_state, token)) write_state_file(*runtime.lan_state, wall_ms());
 }
 
 Statut register_lan_commands(app::CommandRegistry& registry, app::WifiRuntime& runtime,

@@ -2,7 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <limits>
 
+#include "app/json_reader.hpp"
 #include "app/text.hpp"
 #include "commands/file_names.hpp"
 #include "platform/files.hpp"
@@ -267,15 +271,39 @@ Json pull_mutations(LanState& state, std::uint64_t now_ms) {
 }
 
 bool revoke_token(LanState& state, std::string_view token) {
-  bool any = false;
+  bool changed = false;
   if (token.empty()) return false;
   for (Session& session : state.sessions) {
-    if (text::constant_time_equal(session.token, token)) {
+    if (text::constant_time_equal(session.token, token) && !session.revoquee) {
       session.revoquee = true;
-      any = true;
+      changed = true;
     }
   }
-  return any;
+  return changed;
+}
+
+namespace {
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+/// Since when a session that is no longer active has been unusable.
+std::uint64_t unusable_since(const Session& session) {
+  const std::uint64_t last = session.derniere_activite_ms.value_or(session.cree_le_ms);
+  if (session.revoquee) return last;
+  std::uint64_t since = saturating_add(last, k_session_idle_ms);
+  if (session.expire_le_ms) since = std::min(since, *session.expire_le_ms);
+  return since;
+}
+
+}  // namespace
+
+void prune_sessions(LanState& state, std::uint64_t now_ms) {
+  std::erase_if(state.sessions, [now_ms](const Session& session) {
+    return !is_active_session(session, now_ms) &&
+           saturating_add(unusable_since(session), k_dead_session_grace_ms) <= now_ms;
+  });
 }
 
 SessionCheck validate_session(LanState& state, std::string_view token, std::uint64_t now_ms) {
@@ -329,9 +357,9 @@ std::string state_file_text(const LanState& state) {
   return dump({{"sessions", std::move(sessions)}, {"applied_op_uuids", std::move(ops)}, {"revision", state.revision}});
 }
 
-void reload_state_text(LanState& state, std::string_view text, std::uint64_t now_ms) {
-  const Json file = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!file.is_object()) return;
+bool reload_state_text(LanState& state, std::string_view text, std::uint64_t now_ms) {
+  const Json file = app::read_json_or_discarded(text);
+  if (!file.is_object()) return false;
   if (const auto it = file.find("sessions"); it != file.end() && it->is_array()) {
     std::vector<Session> kept;
     for (const Json& element : *it) {
@@ -348,18 +376,130 @@ void reload_state_text(LanState& state, std::string_view text, std::uint64_t now
     }
   }
   if (const auto revision = uint_member(file, "revision")) state.revision = std::max(state.revision, *revision);
+  return true;
 }
 
-void write_state_file(const LanState& state) {
+namespace {
+
+/// Streams through a state file keeping only the members that must survive a damaged or oversized file.
+class StateScanner : public nlohmann::json_sax<Json> {
+ public:
+  explicit StateScanner(StateFileScan& out) : out_(out) {}
+
+  bool null() override { return true; }
+  bool boolean(bool /*value*/) override { return true; }
+  bool number_integer(number_integer_t value) override {
+    if (value >= 0) take_number(static_cast<std::uint64_t>(value));
+    return true;
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    take_number(value);
+    return true;
+  }
+  bool number_float(number_float_t /*value*/, const string_t& /*text*/) override { return true; }
+  bool string(string_t& value) override {
+    if (in_ops_array() && depth_ == 2) {
+      out_.applied_op_uuids.push_back(std::move(value));
+      if (out_.applied_op_uuids.size() > k_max_applied_ops) out_.applied_op_uuids.pop_front();
+    }
+    return true;
+  }
+  bool binary(binary_t& /*value*/) override { return true; }
+  bool start_object(std::size_t /*elements*/) override {
+    if (depth_ == 0) top_is_object_ = true;
+    ++depth_;
+    return true;
+  }
+  bool key(string_t& value) override {
+    if (depth_ == 1 && top_is_object_) {
+      top_key_ = std::move(value);
+      ops_array_open_ = false;
+    }
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t /*elements*/) override {
+    if (depth_ == 1 && top_is_object_ && top_key_ == "applied_op_uuids") {
+      // A later copy of the member replaces an earlier one, as when the whole file is read.
+      out_.applied_op_uuids.clear();
+      ops_array_open_ = true;
+    }
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    if (depth_ == 1) ops_array_open_ = false;
+    return true;
+  }
+  bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
+                   const nlohmann::detail::exception& /*error*/) override {
+    return false;
+  }
+
+ private:
+  [[nodiscard]] bool in_ops_array() const { return ops_array_open_; }
+  void take_number(std::uint64_t value) {
+    if (depth_ == 1 && top_is_object_ && top_key_ == "revision") {
+      out_.revision = std::max(out_.revision.value_or(0), value);
+    }
+  }
+
+  StateFileScan& out_;
+  std::size_t depth_ = 0;
+  bool top_is_object_ = false;
+  bool ops_array_open_ = false;
+  std::string top_key_;
+};
+
+}  // namespace
+
+StateFileScan scan_state_stream(std::istream& in) {
+  StateFileScan scan;
+  StateScanner scanner(scan);
+  try {
+    (void)Json::sax_parse(in, &scanner, nlohmann::detail::input_format_t::json, /*strict=*/false);
+  } catch (const std::exception&) {
+    // A read failure midway keeps what was found before it.
+  }
+  return scan;
+}
+
+void write_state_file(LanState& state, std::uint64_t now_ms) {
+  prune_sessions(state, now_ms);
   if (const auto path = state_file_path(state)) (void)platform::write_file_atomically(*path, state_file_text(state));
 }
 
 void reload_state_file(LanState& state, std::uint64_t now_ms) {
   const auto path = state_file_path(state);
   if (!path) return;
-  if (const auto text = platform::read_small_file(*path, k_max_state_file_bytes)) {
-    reload_state_text(state, *text, now_ms);
+  // Only this process writes here, and a write in progress always ends in a rename: any temporary
+  // file present now is the leftover of a write that was cut short.
+  platform::remove_leftover_temporaries(*path);
+  std::error_code ec;
+  if (!std::filesystem::exists(*path, ec)) return;
+
+  std::string reason;
+  const auto size = std::filesystem::file_size(*path, ec);
+  if (!ec && size > k_max_state_file_bytes) {
+    reason = "fichier trop volumineux (" + std::to_string(size) + " octets)";
+  } else if (const auto text = platform::read_small_file(*path, k_max_state_file_bytes)) {
+    if (reload_state_text(state, *text, now_ms)) return;
+    reason = "contenu JSON illisible";
+  } else {
+    reason = "lecture impossible";
   }
+  // Sessions cannot be trusted from such a file, but the revision must not fall back, and the
+  // operation identifiers keep resent changes from applying twice.
+  std::ifstream in(*path, std::ios::binary);
+  const StateFileScan scan = in ? scan_state_stream(in) : StateFileScan{};
+  if (scan.revision) state.revision = std::max(state.revision, *scan.revision);
+  if (!scan.applied_op_uuids.empty()) state.applied_op_uuids = scan.applied_op_uuids;
+  std::cerr << "Fichier d'état Wi-Fi illisible, " << reason << " : " << path->string()
+            << " ; révision conservée : " << state.revision << '\n';
 }
 
 }  // namespace ovelune::lan

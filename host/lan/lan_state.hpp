@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <istream>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,11 @@ inline constexpr std::uint64_t k_session_lifetime_ms = 86'400'000;
 inline constexpr std::size_t k_max_applied_ops = 1000;
 inline constexpr std::uint16_t k_default_port = 47820;
 inline constexpr std::string_view k_state_file_name = "wifi_state.json";
+/// Record versions stay within the integers the web client holds exactly (2^53 - 1).
+inline constexpr std::uint64_t k_max_record_version = 9'007'199'254'740'991;
+/// A revoked, expired or idle session stays in the state file this long after it stopped being usable,
+/// so that its device is told why; then it is dropped at the next write.
+inline constexpr std::uint64_t k_dead_session_grace_ms = 900'000;
 
 struct Session {
   std::string token;
@@ -136,7 +142,11 @@ bool reapply_same_snapshot(LanState& state, std::string_view text);
 Json pull_mutations(LanState& state, std::uint64_t now_ms);
 
 /// Marks every session holding this token as revoked (constant-time comparison).
+/// True when a session was still unrevoked, that is when the state changed.
 bool revoke_token(LanState& state, std::string_view token);
+
+/// Drops the sessions that have been unusable for longer than the grace period.
+void prune_sessions(LanState& state, std::uint64_t now_ms);
 
 // ----- sessions -----
 
@@ -154,10 +164,20 @@ SessionCheck validate_session(LanState& state, std::string_view token, std::uint
 
 std::optional<std::filesystem::path> state_file_path(const LanState& state);
 std::string state_file_text(const LanState& state);
-/// Takes the sessions still valid, the operation identifiers and a larger revision; anything unreadable is ignored.
-void reload_state_text(LanState& state, std::string_view text, std::uint64_t now_ms);
-/// Failures are ignored: a lost write only costs collaborators a new sign-in.
-void write_state_file(const LanState& state);
+/// Takes the sessions still valid, the operation identifiers and a larger revision.
+/// False when the text is not a readable state object; the state is then unchanged.
+bool reload_state_text(LanState& state, std::string_view text, std::uint64_t now_ms);
+/// The largest `revision` and the operation identifiers found in a state file of any size, read as a stream
+/// without building it in memory; whatever precedes a fault in the file still counts.
+struct StateFileScan {
+  std::optional<std::uint64_t> revision;
+  std::deque<std::string> applied_op_uuids;  // the last k_max_applied_ops
+};
+StateFileScan scan_state_stream(std::istream& in);
+/// Prunes dead sessions, then writes. Failures are ignored: a lost write only costs collaborators a new sign-in.
+void write_state_file(LanState& state, std::uint64_t now_ms);
+/// At start: removes leftover temporary files of interrupted writes, then reloads. A file that exists but
+/// cannot be read whole is reported on standard error; its revision still counts, so `revision` never falls.
 void reload_state_file(LanState& state, std::uint64_t now_ms);
 
 }  // namespace ovelune::lan

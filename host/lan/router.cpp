@@ -58,7 +58,7 @@ Wire answer(const Request& request, LanAccess lan, StaticSite& site, const ApiCo
       case Route::Login: reply = api_login(state, request, context); break;
       case Route::Snapshot: reply = api_snapshot(state, request, context); break;
       case Route::Mutate: reply = api_mutate(state, request, context); break;
-      case Route::Logout: reply = api_logout(state, request); break;
+      case Route::Logout: reply = api_logout(state, request, context); break;
       case Route::Options:
       case Route::Static:
       case Route::NotAllowed:

@@ -32,33 +32,55 @@ std::uint64_t Throttle::wait_ms(std::string_view address, std::string_view ident
   return wait;
 }
 
+void Throttle::lock(Entry& entry, std::uint64_t until_ms) {
+  entry.locked_until_ms = std::max(entry.locked_until_ms, until_ms);
+}
+
+void Throttle::count_hourly(Entry& entry, std::uint64_t now_ms) {
+  if (entry.hour_failures == 0 || now_ms >= entry.hour_start_ms + k_hour_ms) {
+    entry.hour_start_ms = now_ms;
+    entry.hour_failures = 0;
+  }
+  entry.last_failure_ms = now_ms;
+  // The budget spent, nothing more is checked until the hour that began with its first failure is over.
+  if (++entry.hour_failures >= k_hourly_failures) lock(entry, entry.hour_start_ms + k_hour_ms);
+}
+
 void Throttle::failure(std::string_view address, std::string_view identifier, std::uint64_t now_ms) {
   forget_idle(now_ms);
   Entry& by_address = addresses_[std::string(address)];
   while (!by_address.recent.empty() && by_address.recent.front() + k_address_window_ms <= now_ms) {
     by_address.recent.pop_front();
   }
-  if (by_address.recent.empty() && by_address.locked_until_ms <= now_ms) by_address.level = 0;
+  // Escalation is forgiven only after a whole quiet window following the last lock, not as soon as it ends.
+  if (by_address.recent.empty() && by_address.locked_until_ms + k_address_window_ms <= now_ms) by_address.level = 0;
   by_address.recent.push_back(now_ms);
   if (by_address.recent.size() >= k_address_failures) {
-    by_address.locked_until_ms = now_ms + delay_for(by_address.level++);
+    lock(by_address, now_ms + delay_for(by_address.level++));
     by_address.recent.clear();
   }
+  count_hourly(by_address, now_ms);
 
   if (identifier.empty()) return;
   Entry& by_identifier = identifiers_[std::string(identifier)];
   // Once the first lock has been earned, every further failure locks again, for longer.
   if (++by_identifier.consecutive >= k_identifier_failures) {
-    by_identifier.locked_until_ms = now_ms + delay_for(by_identifier.level++);
+    lock(by_identifier, now_ms + delay_for(by_identifier.level++));
   }
+  count_hourly(by_identifier, now_ms);
 }
 
 void Throttle::success(std::string_view identifier) { identifiers_.erase(std::string(identifier)); }
 
+bool Throttle::forgettable(const Entry& entry, std::uint64_t now_ms) {
+  // Neither locked nor within the windows that decide its next lock and its escalation.
+  return entry.locked_until_ms + k_address_window_ms <= now_ms && entry.last_failure_ms + k_hour_ms <= now_ms;
+}
+
 void Throttle::forget_idle(std::uint64_t now_ms) {
-  if (identifiers_.size() + addresses_.size() < k_max_entries) return;
+  if (size() < k_max_entries) return;
   for (auto* table : {&identifiers_, &addresses_}) {
-    std::erase_if(*table, [now_ms](const auto& item) { return item.second.locked_until_ms <= now_ms; });
+    std::erase_if(*table, [now_ms](const auto& item) { return forgettable(item.second, now_ms); });
   }
 }
 

@@ -15,6 +15,10 @@ namespace ovelune::platform {
 /// Missing folders are created; the folders made and the file are readable by their owner only.
 Statut write_file_atomically(const std::filesystem::path& path, std::string_view content);
 
+/// Removes the temporary files that write_file_atomically leaves beside `path` when the process dies
+/// mid-write. Only names of that exact form are touched.
+void remove_leftover_temporaries(const std::filesystem::path& path);
+
 /// The whole content of a regular file of at most `max_bytes`, or nothing.
 std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t max_bytes);
 

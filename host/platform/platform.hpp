@@ -22,7 +22,7 @@ std::filesystem::path temporary_folder();
 std::filesystem::path user_data_folder();
 
 /// Hands a file path or a URL to the user's default application, without a shell, without waiting.
-/// The error is the system's own text.
+/// The error is the system's own text; a target holding a NUL character is refused, never cut.
 Result<Rien> open_with_default_application(const std::string& target);
 
 /// A stable identifier of this machine, or nothing when none can be read.

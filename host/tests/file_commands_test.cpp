@@ -8,6 +8,7 @@
 #include "commands/file_commands.hpp"
 #include "commands/file_names.hpp"
 #include "platform/linux/user_dirs.hpp"
+#include "platform/platform.hpp"
 
 namespace ovelune::commands {
 namespace {
@@ -157,6 +158,20 @@ TEST(OpenExternalUrl, RefusesAnythingButWhatsApp) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.erreur(), "Ouverture refusée : seule l'ouverture volontaire de WhatsApp est autorisée.");
   }
+}
+
+TEST(OpenExternalUrl, RefusesANulCharacterInsteadOfCuttingAtIt) {
+  using namespace std::string_literals;
+  for (const std::string& url : {std::string(k_whatsapp_prefix) + "33612345678\0https://example.com/"s,
+                                 std::string(k_whatsapp_prefix) + "\0"s}) {
+    SCOPED_TRACE(url.size());
+    const Result<Rien> r = open_external_url(url);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.erreur(), "Ouverture externe impossible : caractère nul dans le chemin ou l'adresse");
+  }
+  const Result<Rien> path = platform::open_with_default_application("/tmp/a.pdf\0.sh"s);
+  ASSERT_FALSE(path.ok());
+  EXPECT_EQ(path.erreur(), "caractère nul dans le chemin ou l'adresse");
 }
 
 using MachineId = TempDir;

@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <limits>
 #include <random>
 
 #include "app/text.hpp"
+#include "app/wifi_runtime.hpp"
 #include "lan/api.hpp"
+#include "lan/commands.hpp"
 #include "lan/lan_state.hpp"
 
 namespace ovelune::lan {
@@ -123,7 +126,8 @@ TEST(LanSessions, RefusalsAndAccountChecks) {
   }
 
   // The owner deactivates the account in a new snapshot: its sessions are revoked.
-  Json comptes = {account("c1", "awa", "gestionnaire", false)};
+  // An explicit array: a one-element brace list is a copy for some compilers, an array for others.
+  const Json comptes = Json::array({account("c1", "awa", "gestionnaire", false)});
   apply_snapshot(state, {{"comptes", comptes}});
   EXPECT_EQ(body_of(api_snapshot(state, get(token), {k_t0, ""}))["erreur"], "Session révoquée par le Propriétaire.");
   EXPECT_TRUE(status_json(state, true, k_t0)["sessions"].empty());
@@ -474,7 +478,7 @@ TEST_F(StateFileTest, WrittenOwnerOnlyAndReloaded) {
   state.identifiant_paquet = "../Résumé";
   const std::string token = sign_in(state, "awa", "p-c1");
   const std::string revoked = sign_in(state, "ope", "p-c2");
-  (void)api_logout(state, post(Json::object(), revoked));
+  (void)api_logout(state, post(Json::object(), revoked), {k_t0, ""});
   (void)api_mutate(state, post({{"type", "upsert"}, {"table", "t"}, {"op_uuid", "u1"}, {"record", {{"id", "x"}}}}, token),
                    {k_t0, ""});
   const auto path = root_ / "MAVEKO" / "_R_sum_" / "wifi_state.json";
@@ -572,6 +576,271 @@ TEST(LanThrottle, GuessingFromOneAddress) {
   // Another address is unaffected; failures older than 15 minutes no longer count.
   EXPECT_EQ(api_join(state, post({{"code", "111111"}}), {k_t0, "10.0.0.9"}).status, 200);
   EXPECT_EQ(api_salt(state, get("", "identifiant=awa"), {k_t0 + 30'000, "10.0.0.8"}).status, 200);
+}
+
+std::string deep(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(LanHostile, DeepBodiesReadAsEmptyObjects) {
+  struct Case {
+    const char* name;
+    const char* route;
+    std::string body;
+    int status;
+    const char* erreur;
+  };
+  const Case cases[] = {
+      {"login, bare", "login", deep(100'000), 401, "Identifiant introuvable sur l'appareil maître."},
+      {"login, in an object", "login", R"({"identifiant":"awa","pin_hash_hex":"p-c1","x":)" + deep(100'000) + "}", 401,
+       "Identifiant introuvable sur l'appareil maître."},
+      {"join", "join", R"({"code":"111111","x":)" + deep(100'000) + "}", 404,
+       "Code d'invitation introuvable sur l'appareil maître."},
+      {"mutate, deep record", "mutate",
+       R"({"type":"upsert","table":"t","op_uuid":"u1","record":{"id":"x","n":)" + deep(60'000) + "}}", 400,
+       "Paramètres de mutation incomplets (table/op_uuid)."},
+      {"mutate, 65 levels", "mutate",
+       R"({"type":"upsert","table":"t","op_uuid":"u1","record":{"id":"x","n":)" + deep(63) + "}}", 400,
+       "Paramètres de mutation incomplets (table/op_uuid)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LanState state = sample_state();
+    state.invitations = {{{"code", "111111"}, {"collaborateur_id", "c2"}, {"statut", "active"}}};
+    const std::string token = sign_in(state, "awa", "p-c1");
+    const std::uint64_t revision = state.revision;
+    Request request = post(Json::object(), token);
+    request.body = c.body;
+    const std::string route = c.route;
+    const ApiContext context{k_t0, "10.0.0.3"};
+    const ApiReply reply = route == "login"  ? api_login(state, request, context)
+                           : route == "join" ? api_join(state, request, context)
+                                             : api_mutate(state, request, context);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(body_of(reply), Json({{"ok", false}, {"erreur", c.erreur}}));
+    EXPECT_EQ(state.revision, revision);
+  }
+  // 64 levels in all are still a change like any other.
+  LanState state = sample_state();
+  const std::string token = sign_in(state, "awa", "p-c1");
+  Request request = post(Json::object(), token);
+  request.body = R"({"type":"upsert","table":"t","op_uuid":"u1","record":{"id":"x","n":)" + deep(62) + "}}";
+  EXPECT_EQ(api_mutate(state, request, {k_t0, ""}).status, 200);
+}
+
+TEST(LanHostile, DeepSnapshotIsRefusedAndChangesNothing) {
+  app::WifiRuntime runtime;
+  runtime.lan_state->state_root.reset();
+  const std::string text = R"({"app_nom":"X","tables":{"t":[{"id":"x","n":)" + deep(10'000) + "}]}}";
+  const Result<std::string> refused = update_snapshot(runtime, text);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.erreur(), "Snapshot JSON invalide : imbrication trop profonde (plus de 64 niveaux)");
+  EXPECT_EQ(runtime.lan_state->revision, 1U);
+  EXPECT_EQ(runtime.lan_state->app_nom, "MAVEKO");
+  EXPECT_TRUE(runtime.lan_state->tables.empty());
+}
+
+TEST(LanMutate, VersionsThatDoNotFitAreRefused) {
+  constexpr std::uint64_t k_max = 9'007'199'254'740'991;
+  struct Case {
+    const char* name;
+    Json stored_version;
+    Json base_version;
+    int status;
+    std::uint64_t version;  // stored afterwards
+  };
+  const Case cases[] = {
+      {"largest 64-bit base", 5, std::numeric_limits<std::uint64_t>::max(), 400, 5},
+      {"base at the limit", 5, k_max, 400, 5},
+      {"base just below the limit", 5, k_max - 1, 200, k_max},
+      {"stored at the limit, no base", k_max, nullptr, 400, k_max},
+      {"stored at the largest 64-bit value", std::numeric_limits<std::uint64_t>::max(), nullptr, 400,
+       std::numeric_limits<std::uint64_t>::max()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LanState state = sample_state();
+    apply_snapshot(state, {{"tables", {{"t", {{{"id", "r"}, {"version_enregistrement", c.stored_version}}}}}}});
+    const std::string token = sign_in(state, "awa", "p-c1");
+    Json body = {{"type", "upsert"}, {"table", "t"}, {"op_uuid", "u1"}, {"record", {{"id", "r"}}}};
+    if (!c.base_version.is_null()) body["base_version"] = c.base_version;
+    const ApiReply reply = api_mutate(state, post(body, token), {k_t0, ""});
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    if (c.status == 400) {
+      EXPECT_EQ(body_of(reply), Json({{"ok", false}, {"erreur", "Version d'enregistrement invalide."}}));
+      EXPECT_TRUE(state.queue.empty());
+    }
+    EXPECT_EQ(uint_member(state.tables["t"].value[0], "version_enregistrement"), c.version);
+    // A stale write is still a conflict afterwards.
+    const Json stale = {
+        {"type", "upsert"}, {"table", "t"}, {"op_uuid", "u2"}, {"record", {{"id", "r"}}}, {"base_version", 3}};
+    EXPECT_EQ(api_mutate(state, post(stale, token), {k_t0, ""}).status, 409);
+  }
+}
+
+TEST_F(StateFileTest, LogoutWritesOnlyWhenASessionChanged) {
+  LanState state = sample_state();
+  state.state_root = root_;
+  const std::string token = sign_in(state, "awa", "p-c1");
+  const auto path = *state_file_path(state);
+  ASSERT_TRUE(std::filesystem::exists(path));
+  std::filesystem::remove(path);
+  const std::string unknown(64, 'f');
+  for (const std::string& t : {unknown, std::string(), token.substr(0, 10)}) {
+    EXPECT_EQ(api_logout(state, post(Json::object(), t), {k_t0, ""}).status, 200);
+    EXPECT_FALSE(std::filesystem::exists(path)) << t;
+  }
+  EXPECT_EQ(api_logout(state, post(Json::object(), token), {k_t0, ""}).status, 200);
+  ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_TRUE(Json::parse(std::ifstream(path))["sessions"][0]["revoquee"].get<bool>());
+  std::filesystem::remove(path);
+  // Already revoked: nothing changes, nothing is written.
+  EXPECT_EQ(api_logout(state, post(Json::object(), token), {k_t0, ""}).status, 200);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(StateFileTest, DeadSessionsArePrunedWhenWriting) {
+  LanState state = sample_state();
+  state.state_root = root_;
+  const std::uint64_t grace = k_dead_session_grace_ms;
+  const std::string revoked_long_ago = sign_in(state, "awa", "p-c1", k_t0);
+  (void)api_logout(state, post(Json::object(), revoked_long_ago), {k_t0, ""});
+  for (int i = 0; i < 40; ++i) (void)sign_in(state, "ope", "p-c2", k_t0);  // left idle
+  const std::uint64_t later = k_t0 + k_session_idle_ms + grace + 1;
+  const std::string revoked_now = sign_in(state, "awa", "p-c1", later);
+  (void)api_logout(state, post(Json::object(), revoked_now), {later, ""});
+  const std::string live = sign_in(state, "lec", "p-c3", later);
+  const Json file = Json::parse(std::ifstream(*state_file_path(state)));
+  std::vector<std::string> tokens;
+  for (const Json& s : file["sessions"]) tokens.push_back(s["token"]);
+  // The session revoked a moment ago still tells its device why; the others are gone.
+  EXPECT_EQ(tokens, (std::vector<std::string>{revoked_now, live}));
+  EXPECT_EQ(state.sessions.size(), 2U);
+  EXPECT_EQ(body_of(api_snapshot(state, get(revoked_now), {later, ""}))["erreur"],
+            "Session révoquée par le Propriétaire.");
+
+  // A session past its 24 hours goes too, once the grace period is over.
+  const std::uint64_t next_day = later + k_session_lifetime_ms + grace;
+  for (std::uint64_t t = later; t < next_day; t += 4 * k_minute) (void)api_snapshot(state, get(live), {t, ""});
+  (void)sign_in(state, "ope", "p-c2", next_day);
+  EXPECT_EQ(Json::parse(std::ifstream(*state_file_path(state)))["sessions"].size(), 1U);
+}
+
+TEST_F(StateFileTest, UnreadableFileKeepsItsRevisionAndSaysSo) {
+  const auto folder = root_ / "MAVEKO" / "com.maveko.app";
+  std::filesystem::create_directories(folder);
+  std::string big = R"({"applied_op_uuids":["u1","u2"],"revision":777,"sessions":[)";
+  const std::string session = Json({{"token", std::string(64, 'a')}, {"device_label", std::string(200, 'x')}}).dump();
+  while (big.size() <= 17 * 1024 * 1024) big += session + ",";
+  big += session + "]}";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::uint64_t revision;
+    std::deque<std::string> ops;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"too big to load whole", big, 777, {"u1", "u2"}, "fichier trop volumineux"},
+      {"cut short after its revision", R"({"applied_op_uuids":["a"],"revision":55,"sessions":[{"tok)", 55, {"a"},
+       "contenu JSON illisible"},
+      {"revision lower than in memory", R"({"revision":3,"sessions":[)", 10, {"kept"}, "contenu JSON illisible"},
+      {"nested too deep", R"({"revision":90,"x":)" + deep(1000) + "}", 90, {"kept"}, "contenu JSON illisible"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder / "wifi_state.json", std::ios::binary | std::ios::trunc) << c.content;
+    LanState state;
+    state.state_root = root_;
+    state.revision = 10;
+    state.applied_op_uuids = {"kept"};
+    testing::internal::CaptureStderr();
+    reload_state_file(state, k_t0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(state.revision, std::max<std::uint64_t>(10, c.revision));
+    EXPECT_EQ(state.applied_op_uuids, c.ops);
+    EXPECT_TRUE(said.starts_with("Fichier d'état Wi-Fi illisible")) << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    EXPECT_NE(said.find((folder / "wifi_state.json").string()), std::string::npos) << said;
+  }
+}
+
+TEST_F(StateFileTest, LeftoverTemporaryFilesAreRemovedAtStart) {
+  LanState state = sample_state();
+  state.state_root = root_;
+  (void)sign_in(state, "awa", "p-c1");
+  const auto folder = state_file_path(state)->parent_path();
+  const std::vector<std::string> ours = {".wifi_state.json.0123456789abcdef.tmp",
+                                         ".wifi_state.json.ffffffffffffffff.tmp"};
+  const std::vector<std::string> others = {".wifi_state.json.notes.tmp", "autre.tmp",
+                                           ".wifi_state.json.0123456789abcdef", ".autre.json.0123456789abcdef.tmp"};
+  for (const auto& names : {ours, others}) {
+    for (const std::string& name : names) std::ofstream(folder / name) << "{}";
+  }
+  LanState restarted;
+  restarted.state_root = root_;
+  reload_state_file(restarted, k_t0);
+  for (const std::string& name : ours) EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+  for (const std::string& name : others) EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+  EXPECT_EQ(restarted.sessions.size(), 1U);
+  // Our own writes leave nothing behind either.
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 1U + others.size());
+}
+
+TEST(LanThrottle, AddressLocksDoubleWhenIdentifiersRotate) {
+  Throttle throttle;
+  std::uint64_t now = k_t0;
+  int guess = 0;
+  const std::uint64_t expected[] = {30'000, 60'000, 120'000, 240'000};
+  for (const std::uint64_t delay : expected) {
+    SCOPED_TRACE(delay);
+    for (std::size_t i = 0; i < Throttle::k_address_failures; ++i) {
+      ASSERT_EQ(throttle.wait_ms("10.0.0.5", now), 0U);
+      throttle.failure("10.0.0.5", "inconnu-" + std::to_string(guess++), now);
+    }
+    EXPECT_EQ(throttle.wait_ms("10.0.0.5", now), delay);
+    now += delay;
+  }
+}
+
+TEST(LanThrottle, AtMostAHundredFailedChecksPerHour) {
+  struct Case {
+    const char* name;
+    bool rotate_identifiers;  // one address trying many identifiers, or many addresses trying one
+  };
+  for (const Case& c : {Case{"per address", true}, Case{"per account", false}}) {
+    SCOPED_TRACE(c.name);
+    Throttle throttle;
+    const std::uint64_t start = k_t0;
+    unsigned checks = 0;
+    // Every 100 ms, an attempt whenever the throttle lets one through.
+    for (std::uint64_t now = start; now < start + 3 * Throttle::k_hour_ms; now += 100) {
+      const std::string address = c.rotate_identifiers ? "10.0.0.5" : "10.1." + std::to_string(checks % 200);
+      const std::string identifier = c.rotate_identifiers ? "id-" + std::to_string(checks) : "awa";
+      if (throttle.wait_ms(address, identifier, now) != 0) continue;
+      throttle.failure(address, identifier, now);
+      ++checks;
+    }
+    EXPECT_LE(checks, 3 * Throttle::k_hourly_failures);
+    EXPECT_GT(checks, 0U);
+  }
+}
+
+TEST(LanThrottle, PurgeKeepsEscalation) {
+  Throttle throttle;
+  std::uint64_t now = k_t0;
+  // Three locks for "awa": the next one would last 4 minutes.
+  for (int i = 0; i < 7; ++i) throttle.failure("10.0.0.1", "awa", now);
+  now += 900'000;
+  ASSERT_EQ(throttle.wait_ms("10.0.0.2", "awa", now), 0U);
+  // A flood of made-up identifiers from many addresses fills the table past its purge point.
+  for (int i = 0; i < 6'000; ++i) throttle.failure("10.2." + std::to_string(i % 4100), "x" + std::to_string(i), now);
+  throttle.failure("10.0.0.3", "awa", now);
+  EXPECT_EQ(throttle.wait_ms("10.0.0.4", "awa", now), 240'000U);
+  // Entries whose lock and window are long over are forgotten.
+  now += 2 * Throttle::k_hour_ms;
+  throttle.failure("10.0.0.9", "y", now);
+  EXPECT_LT(throttle.size(), 10U);
 }
 
 }  // namespace

@@ -34,18 +34,43 @@ Statut sync_folder(const std::filesystem::path& folder) {
   return Rien{};
 }
 
+constexpr std::size_t k_suffix_length = 16;
+
+/// "." + file name + "." + random hexadecimal suffix + ".tmp", in the file's own folder.
+std::string temporary_prefix(const std::filesystem::path& path) { return "." + path.filename().string() + "."; }
+
+bool is_temporary_of(const std::string& name, const std::string& prefix) {
+  constexpr std::string_view extension = ".tmp";
+  if (name.size() != prefix.size() + k_suffix_length + extension.size()) return false;
+  if (!name.starts_with(prefix) || !name.ends_with(extension)) return false;
+  const std::string_view suffix = std::string_view(name).substr(prefix.size(), k_suffix_length);
+  return suffix.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 }  // namespace
+
+void remove_leftover_temporaries(const std::filesystem::path& path) {
+  const std::string prefix = temporary_prefix(path);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (is_temporary_of(name, prefix) && it->is_regular_file(ec)) ::unlink(it->path().c_str());
+  }
+}
 
 Statut write_file_atomically(const std::filesystem::path& path, std::string_view content) {
   const std::filesystem::path folder = path.parent_path();
   if (Statut made = make_folders(folder); !made) return made;
 
   // A random suffix keeps two writers (or a stale leftover) from sharing the temporary name.
-  std::byte random[8];
+  std::byte random[k_suffix_length / 2];
   if (Statut filled = fill_random(random); !filled) return filled;
   std::string suffix;
-  for (std::byte b : random) suffix += "0123456789abcdef"[std::to_integer<int>(b) % 16];
-  const std::filesystem::path temporary = folder / ("." + path.filename().string() + "." + suffix + ".tmp");
+  for (std::byte b : random) {
+    suffix += "0123456789abcdef"[std::to_integer<unsigned>(b) >> 4U];
+    suffix += "0123456789abcdef"[std::to_integer<unsigned>(b) & 15U];
+  }
+  const std::filesystem::path temporary = folder / (temporary_prefix(path) + suffix + ".tmp");
 
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return echec(system_error(errno));

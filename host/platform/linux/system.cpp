@@ -56,6 +56,8 @@ std::filesystem::path user_data_folder() {
 }
 
 Result<Rien> open_with_default_application(const std::string& target) {
+  // The opener's argument ends at the first NUL: what follows would be dropped without a word.
+  if (target.find('\0') != std::string::npos) return echec("caractère nul dans le chemin ou l'adresse");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // The opener must not write into our standard streams: the console speaks JSON on them.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/identity.hpp"
+#include "app/json_reader.hpp"
 #include "app/text.hpp"
 #include "commands/file_names.hpp"
 #include "platform/platform.hpp"
@@ -150,7 +151,7 @@ gboolean on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* mess
     const std::optional<std::string> command = text_of(nom);
     const std::optional<std::string> json_text = text_of(json);
     if (command && json_text) {
-      arguments = nlohmann::json::parse(*json_text, nullptr, false);
+      arguments = app::read_json_or_discarded(*json_text);
       if (arguments.is_discarded()) arguments = nullptr;
       if (arguments.is_object() && jsc_value_is_object(textes)) {
         gchar** keys = jsc_value_object_enumerate_properties(textes);

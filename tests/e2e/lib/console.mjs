@@ -20,6 +20,10 @@ export function startConsole(env = {}, bin = BIN) {
   const exited = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
   return {
     pid: child.pid,
+    /** The host process itself, for tests that end it abruptly. */
+    child,
+    /** Resolves with the exit code, or null when a signal ended the process. */
+    exited,
     /** Sends one raw line and resolves with the parsed answer line. */
     async sendRaw(line) {
       const answer = new Promise((resolve) => {
