@@ -36,7 +36,7 @@ class BodyBudget {
 
  private:
   std::uint64_t capacity_;
-  std::uint64_t in_flight_ = 0;                   // sum of held_
+  std::uint64_t in_flight_ = 0;                  // sum of held_
   std::map<std::uint64_t, std::uint64_t> held_;  // by token, which follows accept order
 };
 

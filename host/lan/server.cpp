@@ -105,7 +105,7 @@ class Serving {
   detail::BodyBudget budget_;
   detail::MemoryReturn memory_;
   std::uint64_t next_token_ = 1;
-  bool accepting_ = true;             // listener watched for readiness
+  bool accepting_ = true;              // listener watched for readiness
   std::uint64_t retry_accept_ms_ = 0;  // after a failed accept, wait before accepting again
   std::array<char, k_read_chunk> chunk_{};
   std::uint64_t discarded_chunks_ = 0;
