@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,18 @@
 #include "lan/connection_table.hpp"
 
 namespace ovelune::lan::detail {
+
+// Readable failures: decisions printed as what they say.
+void PrintTo(const Admission& a, std::ostream* out) {
+  *out << (a.admitted ? "admitted" : "refused");
+  if (a.evict) *out << ", closing " << *a.evict;
+}
+
+void PrintTo(const BodyBudget::Verdict& v, std::ostream* out) {
+  *out << (v.admitted ? "admitted" : "answered busy");
+  for (const std::uint64_t busy : v.busy) *out << ", " << busy << " answered busy";
+}
+
 namespace {
 
 /// Stands for a connection: where it comes from and whether it is still receiving its headers.
