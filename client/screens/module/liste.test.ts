@@ -2,7 +2,9 @@ import { describe, expect, it } from "vitest";
 import { moduleParId, recalculer } from "../../modules/modules";
 import type { Fiche } from "../../modules/types";
 import {
+  basculerSelection,
   basculerToutSelectionner,
+  cibleVisible,
   couleurStatut,
   etatListeMemorise,
   FILTRE_TOUS,
@@ -180,5 +182,24 @@ describe("phone totals and selection", () => {
     const une = basculerToutSelectionner(visibles, new Set(["z"]));
     expect([...une].sort()).toEqual(["a", "b", "z"]);
     expect(basculerToutSelectionner(visibles, une).size).toBe(0);
+  });
+
+  it("checks and unchecks one record without touching the given set", () => {
+    const avant = new Set(["a"]);
+    expect([...basculerSelection(avant, "b")].sort()).toEqual(["a", "b"]);
+    expect([...basculerSelection(avant, "a")]).toEqual([]);
+    expect([...avant]).toEqual(["a"]);
+  });
+});
+
+describe("layout target as shown", () => {
+  const visibles = [{ id: "a" }, { id: "b" }] as Fiche[];
+  it.each([
+    ["no target", null, null],
+    ["header cell, no row number", { ligne: null, colonne: "c" }, { ligne: null, colonne: "c" }],
+    ["shown record, counted from 1", { ligne: "b", colonne: "c" }, { ligne: "b", colonne: "c", position: 2 }],
+    ["record filtered out", { ligne: "z", colonne: "c" }, null],
+  ] as const)("%s", (_, cible, attendu) => {
+    expect(cibleVisible(cible, visibles)).toEqual(attendu);
   });
 });

@@ -2,6 +2,7 @@
 import { valeursIndicateurs } from "../../modules/modules";
 import type { DefinitionChamp, DefinitionModule, Fiche, ValeurIndicateur } from "../../modules/types";
 import { cleTriDate } from "./dates";
+import type { CelluleTable } from "./proprietes";
 
 export type SensTri = "asc" | "desc";
 export const FILTRE_TOUS = "TOUS";
@@ -205,4 +206,23 @@ export function basculerToutSelectionner(
 ): Set<string> {
   const tous = visibles.length > 0 && visibles.every((f) => selection.has(f.id));
   return tous ? new Set() : new Set([...selection, ...visibles.map((f) => f.id)]);
+}
+
+/** Checks or unchecks one record, leaving the given selection untouched. */
+export function basculerSelection(selection: ReadonlySet<string>, id: string): Set<string> {
+  const n = new Set(selection);
+  if (n.has(id)) n.delete(id);
+  else n.add(id);
+  return n;
+}
+
+/** The layout target as shown: a record no longer in the list counts as none; rows count from 1. */
+export function cibleVisible(
+  cible: Omit<CelluleTable, "position"> | null,
+  visibles: readonly Fiche[],
+): CelluleTable | null {
+  const position = cible?.ligne ? visibles.findIndex((f) => f.id === cible.ligne) + 1 : 0;
+  return cible && (cible.ligne === null || position > 0)
+    ? { ...cible, position: position || undefined }
+    : null;
 }
