@@ -5,7 +5,7 @@
 import { mkdtempSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { openSession, startDriver } from "../../tests/e2e/lib/webdriver.mjs";
+import { openSession, startDriver, setUpOwner } from "../../tests/e2e/lib/webdriver.mjs";
 
 const PAR_MODULE = 1000;
 const TOURS = Number(process.env.TOURS ?? 3);
@@ -93,13 +93,7 @@ const driver = await startDriver({
 let page;
 try {
   page = await openSession(driver);
-  await page.waitFor("return document.body.innerText.includes(\"Initialisation de l'appareil maître\");", 60_000);
-  await page.fill("Identifiant du Propriétaire", "awa");
-  await page.fill("Code PIN personnel", "123456");
-  await page.click("Configurer ma structure");
-  await page.fill("Nom de votre structure", "Maternité Espoir");
-  await page.click("Créer le compte et démarrer");
-  await page.waitFor("return document.body.innerText.includes('Tableau de bord — Maternité Espoir');", 60_000);
+  await setUpOwner(page, 60_000);
 
   // 1 000 records in each module store, written straight into the page's database.
   const tables = await page.run(

@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchChromium } from "./lib/browser.mjs";
-import { openSession, startDriver } from "./lib/webdriver.mjs";
+import { openSession, startDriver, setUpOwner } from "./lib/webdriver.mjs";
 
 const ANDROID = "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36";
 const texte = (s) => `return document.body.innerText.includes(${JSON.stringify(s)});`;
@@ -69,13 +69,7 @@ test("a phone joins, writes online and offline, settles a conflict and is revoke
 
   // The principal device: owner, a collaborator with an invitation, the LAN server on.
   principal = await openSession(driver);
-  await principal.waitFor(texte("Initialisation de l'appareil maître"), 30_000);
-  await principal.fill("Identifiant du Propriétaire", "awa");
-  await principal.fill("Code PIN personnel", "123456");
-  await principal.click("Configurer ma structure");
-  await principal.fill("Nom de votre structure", "Maternité Espoir");
-  await principal.click("Créer le compte et démarrer");
-  await principal.waitFor(texte("Tableau de bord — Maternité Espoir"), 60_000);
+  await setUpOwner(principal);
   await ouvrirSurPrincipal(principal, "Équipe");
   await principal.fill("Nom complet *", "Fatou Ndiaye");
   await principal.fill("Identifiant *", "fatou.n");

@@ -2,43 +2,11 @@
 // killed with SIGKILL while it writes its state file.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import http from "node:http";
-import net from "node:net";
 import { mkdtempSync, readdirSync, readFileSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startConsole } from "./lib/console.mjs";
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-function request(port, method, path, { body, token } = {}) {
-  return new Promise((resolve, reject) => {
-    const headers = {};
-    if (token) headers.authorization = `Bearer ${token}`;
-    const payload = body === undefined ? undefined : typeof body === "string" ? body : JSON.stringify(body);
-    if (payload !== undefined) headers["content-length"] = Buffer.byteLength(payload);
-    const req = http.request({ host: "127.0.0.1", port, method, path, headers, agent: false }, (res) => {
-      const chunks = [];
-      res.on("data", (c) => chunks.push(c));
-      res.on("end", () => {
-        const text = Buffer.concat(chunks).toString("utf8");
-        resolve({ status: res.statusCode, text, json: text.startsWith("{") ? JSON.parse(text) : undefined });
-      });
-    });
-    req.on("error", reject);
-    if (payload !== undefined) req.write(payload);
-    req.end();
-  });
-}
+import { freePort, request } from "./lib/net.mjs";
 
 const snapshot = {
   app_nom: "MAVEKO Ovelune Pro",

@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { openSession, startDriver } from "./lib/webdriver.mjs";
+import { openSession, startDriver, setUpOwner } from "./lib/webdriver.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -16,13 +16,7 @@ test("sets up the owner and saves a PDF under Documents from the real window", {
   let page;
   try {
     page = await openSession(driver);
-    await page.waitFor("return document.body.innerText.includes(\"Initialisation de l'appareil maître\");", 30_000);
-    await page.fill("Identifiant du Propriétaire", "awa");
-    await page.fill("Code PIN personnel", "123456");
-    await page.click("Configurer ma structure");
-    await page.fill("Nom de votre structure", "Maternité Espoir");
-    await page.click("Créer le compte et démarrer");
-    await page.waitFor("return document.body.innerText.includes('Tableau de bord — Maternité Espoir');", 60_000);
+    await setUpOwner(page);
     const idCourt = await page.run("return document.body.innerText.match(/OVL-[0-9A-F]{8}/)?.[0] ?? null;");
     assert.match(idCourt, /^OVL-[0-9A-F]{8}$/);
 

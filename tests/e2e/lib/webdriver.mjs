@@ -1,20 +1,10 @@
 // Drives the real application window through WebKitGTK's WebDriver. The application accepts a
 // session only when started with --automation, which the capabilities below ask for.
 import { spawn } from "node:child_process";
-import { createServer } from "node:net";
+import { freePort } from "./net.mjs";
 import { BIN } from "./console.mjs";
 
-export async function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.unref();
-    server.on("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
+export { freePort };
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -135,4 +125,15 @@ export async function openSession(driver, args = []) {
   await session.setTimeouts?.();
   await s("POST", "/timeouts", { script: 30000, pageLoad: 30000, implicit: 0 });
   return session;
+}
+
+/** Runs the first-start assistant in the window: owner "awa", PIN 123456, "Maternité Espoir". */
+export async function setUpOwner(page, firstScreenTimeout = 30_000) {
+  await page.waitFor("return document.body.innerText.includes(\"Initialisation de l'appareil maître\");", firstScreenTimeout);
+  await page.fill("Identifiant du Propriétaire", "awa");
+  await page.fill("Code PIN personnel", "123456");
+  await page.click("Configurer ma structure");
+  await page.fill("Nom de votre structure", "Maternité Espoir");
+  await page.click("Créer le compte et démarrer");
+  await page.waitFor("return document.body.innerText.includes('Tableau de bord — Maternité Espoir');", 60_000);
 }

@@ -6,23 +6,13 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startConsole } from "../../e2e/lib/console.mjs";
+import { freePort } from "../../e2e/lib/net.mjs";
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /** Loopback addresses other than 127.0.0.1, as many as asked, from 127.0.0.2 upward. */
 export function floodAddresses(count = 8) {
   return Array.from({ length: count }, (_, i) => `127.0.0.${2 + i}`);
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
 }
 
 /** Starts `bin --console` and its LAN server; `close` stops both and removes the state folder. */
