@@ -1,6 +1,7 @@
 // The LAN server through the real executable: started from its console, spoken to over loopback HTTP.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import net from "node:net";
 import { mkdtempSync, statSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
