@@ -306,3 +306,50 @@ test("a refused save focuses the first field in error; each error goes as soon a
   await page.getByText("Enregistrement créé avec succès.").waitFor();
   assert.deepEqual(errors, []);
 });
+
+test("records written by the write path while the screen is open show at once; an open form keeps its edits", async (t) => {
+  const { page, errors } = await ouvrir(t, "module=module1", { width: 1280, height: 900 });
+  // What the LAN exchange cycle does with a collaborator's record: the one write path, outside the screen.
+  const ecrire = (valeurs) =>
+    page.evaluate(async (v) => {
+      const { enregistrerFiche } = await import("/db/fiches.ts");
+      await enregistrerFiche("consultations_prenatales_ovl", v, "collaborateur");
+    }, valeurs);
+  const fiche = (id, etablissement) => ({
+    id,
+    numero_cpn: `CON-LAN-${id}`,
+    date_consultation: "01/12/2026",
+    mois_grossesse: "Mois 3 (T1)",
+    etablissement,
+    praticien: "Sage-femme Diallo",
+    montant_attendu: 1000,
+    montant_verse: 0,
+  });
+
+  await ecrire(fiche("lan-1", "Maternité du Lac"));
+  await page.getByText("4 éléments").waitFor();
+  await page.locator("tr", { hasText: "Maternité du Lac" }).waitFor();
+
+  // The open sheet follows its record.
+  await page.locator("tr", { hasText: "Maternité du Lac" }).getByRole("button", { name: "Ouvrir" }).click();
+  await page.getByText("Version 1").waitFor();
+  await ecrire(fiche("lan-1", "Maternité du Lac (annexe)"));
+  await page.getByText("Version 2").waitFor();
+  await page.getByText("Maternité du Lac (annexe)").first().waitFor();
+  await page.getByRole("button", { name: "Retour à la liste" }).click();
+
+  // A form being filled in is left alone; the list behind it has the new record on the way back.
+  await page.getByRole("button", { name: /^Ajouter/ }).click();
+  await page.locator("#champ-etablissement").fill("Saisie en cours");
+  await ecrire(fiche("lan-2", "Clinique des Palmiers"));
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+  assert.equal(await page.locator("#champ-etablissement").inputValue(), "Saisie en cours");
+  await page.getByRole("button", { name: "Annuler" }).click();
+  await page
+    .getByRole("alertdialog", { name: "Modifications non enregistrées" })
+    .getByRole("button", { name: "Abandonner" })
+    .click();
+  await page.getByText("5 éléments").waitFor();
+  await page.locator("tr", { hasText: "Clinique des Palmiers" }).waitFor();
+  assert.deepEqual(errors, []);
+});

@@ -59,6 +59,33 @@ describe("client shell", { timeout: 240_000 }, () => {
     await actif.fermer();
   });
 
+  test("entry titles keep a readable contrast in both themes", async () => {
+    const { page, erreurs, fermer } = await ouvrir({ comptes: [COMPTES.u1] });
+    await page.locator(".verrou-titre").waitFor();
+    for (const theme of ["clair", "sombre"]) {
+      const rapports = await page.evaluate((theme) => {
+        document.documentElement.dataset.theme = theme;
+        const luminance = (couleur) => {
+          const [r, g, b] = couleur.match(/[\d.]+/g).slice(0, 3).map((v) => {
+            const c = Number(v) / 255;
+            return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+          });
+          return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        };
+        const rapport = (texte, fond) => {
+          const [a, b] = [luminance(getComputedStyle(texte).color), luminance(getComputedStyle(fond).backgroundColor)];
+          return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+        };
+        const bandeau = document.querySelector(".maveko-bandeau-entree");
+        const carte = document.querySelector(".verrou-carte");
+        return [rapport(bandeau.querySelector("h1"), bandeau), rapport(carte.querySelector(".verrou-titre"), carte)];
+      }, theme);
+      for (const r of rapports) assert.ok(r >= 4.5, `${theme}: ${r.toFixed(2)}`);
+    }
+    assert.deepEqual(erreurs, []);
+    await fermer();
+  });
+
   test("loads the examples once and counts them per module", async () => {
     const { page, fermer } = await ouvrir({ comptes: [COMPTES.u1], session: "u1" });
     await page.getByRole("button", { name: "Charger des exemples (5 modules)" }).click();

@@ -14,6 +14,7 @@ import {
   listeVisible,
   memoriserEtatListe,
   ordonnerParModification,
+  selectionParmi,
   totalColonne,
   triApresClic,
 } from "./liste";
@@ -189,6 +190,15 @@ describe("phone totals and selection", () => {
     expect([...basculerSelection(avant, "b")].sort()).toEqual(["a", "b"]);
     expect([...basculerSelection(avant, "a")]).toEqual([]);
     expect([...avant]).toEqual(["a"]);
+  });
+
+  it("drops the checked records that left the list, and keeps the same set when none did", () => {
+    const fiches = [{ id: "a" }, { id: "b" }] as Fiche[];
+    const avant = new Set(["a", "b"]);
+    expect(selectionParmi(avant, fiches)).toBe(avant);
+    expect([...selectionParmi(new Set(["a", "x"]), fiches)]).toEqual(["a"]);
+    const vide = new Set<string>();
+    expect(selectionParmi(vide, [])).toBe(vide);
   });
 });
 

@@ -216,6 +216,14 @@ export function basculerSelection(selection: ReadonlySet<string>, id: string): S
   return n;
 }
 
+/** The checked records still in the list; the same set when none went, so nothing redraws. */
+export function selectionParmi(selection: Set<string>, fiches: readonly Fiche[]): Set<string> {
+  if (selection.size === 0) return selection;
+  const ids = new Set(fiches.map((f) => f.id));
+  const restantes = [...selection].filter((id) => ids.has(id));
+  return restantes.length === selection.size ? selection : new Set(restantes);
+}
+
 /** The layout target as shown: a record no longer in the list counts as none; rows count from 1. */
 export function cibleVisible(
   cible: Omit<CelluleTable, "position"> | null,

@@ -1,6 +1,8 @@
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { enregistrerFiche, supprimerFiches } from "../../db/fiches";
 import { lireStore } from "../../db/stores";
+import { surChangementBase } from "../../db/surveillance";
+import { unALaFois } from "../../lib/un-a-la-fois";
 import { recalculer } from "../../modules/modules";
 import type { Fiche, Valeurs } from "../../modules/types";
 import {
@@ -35,6 +37,7 @@ import {
   listeVisible,
   memoriserEtatListe,
   ordonnerParModification,
+  selectionParmi,
   triApresClic,
   type SensTri,
 } from "./liste";
@@ -114,22 +117,41 @@ export function useEcranModule(props: ProprietesEcranModule) {
   const ctx = useMemo(() => ({ utilisateur: props.identifiant, formation }), [props.identifiant, formation]);
   const tableSnapshot = collaborateur?.tables[module.table];
 
-  const charger = useCallback(async () => {
-    setChargement(true);
-    let brutes: Fiche[] = [];
-    try {
-      brutes = depuisSnapshot
-        ? fichesDuMode(tableSnapshot ?? [], false, true)
-        : fichesDuMode((await lireStore(module.table)) as Fiche[], formation, false);
-    } catch {
-      setMessage("Lecture des données locales impossible.");
-    }
-    const ordonnees = ordonnerParModification(brutes);
-    setFiches(ordonnees);
-    // An open sheet follows the record of the same id.
-    setFicheOuverte((ouverte) => (ouverte ? (ordonnees.find((f) => f.id === ouverte.id) ?? ouverte) : null));
-    setChargement(false);
-  }, [depuisSnapshot, tableSnapshot, module.table, formation]);
+  // Only the latest read is shown: an older one (another module, a slower read) ends unseen.
+  const derniereLecture = useRef(0);
+  const charger = useCallback(
+    async (enFond = false) => {
+      const lecture = ++derniereLecture.current;
+      if (!enFond) setChargement(true);
+      let brutes: Fiche[] = [];
+      let echec = false;
+      try {
+        brutes = depuisSnapshot
+          ? fichesDuMode(tableSnapshot ?? [], false, true)
+          : fichesDuMode((await lireStore(module.table)) as Fiche[], formation, false);
+      } catch {
+        echec = true;
+      }
+      if (lecture !== derniereLecture.current) return;
+      if (echec) {
+        setMessage("Lecture des données locales impossible.");
+        // A failed read in the background leaves the list as it was rather than empty.
+        if (enFond) {
+          setChargement(false);
+          return;
+        }
+      }
+      const ordonnees = ordonnerParModification(brutes);
+      setFiches(ordonnees);
+      setSelection((s) => selectionParmi(s, ordonnees));
+      // An open sheet follows the record of the same id.
+      setFicheOuverte((ouverte) =>
+        ouverte ? (ordonnees.find((f) => f.id === ouverte.id) ?? ouverte) : null,
+      );
+      setChargement(false);
+    },
+    [depuisSnapshot, tableSnapshot, module.table, formation],
+  );
 
   // Opening a module, or switching training mode: back to its list with its remembered state.
   useEffect(() => {
@@ -160,6 +182,18 @@ export function useEcranModule(props: ProprietesEcranModule) {
   useEffect(() => {
     void charger();
   }, [charger]);
+
+  // Whatever writes this module's store while the screen is open (the LAN exchange cycle bringing
+  // a collaborator's records, another tab) shows in the list and the sheet at once. An open form
+  // keeps its values: only the data behind it is read again. A collaborator's list follows its
+  // session's tables instead.
+  useEffect(() => {
+    if (depuisSnapshot) return;
+    const relire = unALaFois(() => charger(true));
+    return surChangementBase((stores) => {
+      if (stores.has(module.table)) void relire();
+    });
+  }, [depuisSnapshot, module.table, charger]);
 
   const memoriser = useCallback(
     (scrollY: number) =>
