@@ -131,6 +131,9 @@ export class SessionCollaborateur {
   }
 
   private changer(partiel: Partial<EtatCollaborateur>): void {
+    // Every tick reports its findings; only a real change may re-render the screens.
+    const cles = Object.keys(partiel) as (keyof EtatCollaborateur)[];
+    if (cles.every((k) => partiel[k] === this.etatCourant[k])) return;
     this.etatCourant = { ...this.etatCourant, ...partiel };
     this.d.surChangement(this.etatCourant);
   }
