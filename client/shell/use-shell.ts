@@ -19,6 +19,7 @@ import {
   type PreferencesFormulaire,
 } from "./affichage/preferences-formulaire";
 import { stockageWeb } from "../lib/stockage";
+import { nouvelUuid } from "../lib/uuid";
 import { ecrireTheme, lireTheme, themeInverse, type Theme } from "./affichage/theme";
 import type { Compte } from "../accounts/compte";
 import { lireComptes, lireMarqueurSession, ouvrirSession, verrouillerSession } from "../accounts/operations";
@@ -183,7 +184,7 @@ export function useShell() {
         mobile:
           hote.genre === "mobile" ? async () => (await hote.plugin.getAndroidId({}))?.id ?? "" : undefined,
         stockage: stockage ?? { getItem: () => null, setItem: () => {} },
-        uuid: () => crypto.randomUUID(),
+        uuid: nouvelUuid,
       });
       const id = await identifiantAppareil(source);
       const wifi = natif ? await serveurWifi(hote).lireEtat() : null;
