@@ -4,7 +4,8 @@ import { aConvertirPourPdf } from "./format-image";
 export const MESSAGE_IMAGE_PDF_ILLISIBLE =
   "une image du profil (logo, signature ou cachet) est illisible ; importez-la de nouveau en PNG ou JPEG.";
 
-function decoder(dataUrl: string): Promise<HTMLImageElement> {
+/** The decoded image; an undecodable one rejects with a French message. */
+export function decoderImage(dataUrl: string): Promise<HTMLImageElement> {
   return new Promise((resoudre, rejeter) => {
     const image = new Image();
     image.onload = () => resoudre(image);
@@ -15,7 +16,7 @@ function decoder(dataUrl: string): Promise<HTMLImageElement> {
 
 /** Draws the image on a canvas of its own size and reads it back as PNG (transparency kept). */
 export async function versPng(dataUrl: string): Promise<string> {
-  const image = await decoder(dataUrl);
+  const image = await decoderImage(dataUrl);
   const { naturalWidth: largeur, naturalHeight: hauteur } = image;
   const toile = document.createElement("canvas");
   toile.width = largeur;

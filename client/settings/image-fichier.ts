@@ -1,4 +1,5 @@
 import { aConvertirPourPdf, formatImage } from "../lib/format-image";
+import { decoderImage } from "../lib/image-png";
 import { dimensionsReduites, typeSortie } from "./image";
 
 export const MESSAGE_IMAGE_ILLISIBLE = "Impossible de charger ce fichier image.";
@@ -15,15 +16,6 @@ function lireDataUrl(fichier: Blob): Promise<string> {
   });
 }
 
-function decoder(dataUrl: string): Promise<HTMLImageElement> {
-  return new Promise((resoudre, rejeter) => {
-    const image = new Image();
-    image.onload = () => resoudre(image);
-    image.onerror = () => rejeter(new Error("décodage"));
-    image.src = dataUrl;
-  });
-}
-
 /**
  * An uploaded image as a data URL, scaled down to 600 px on its longer side when larger. A PNG
  * or JPEG that already fits is kept byte for byte; any other format (WebP, GIF…) is redrawn as
@@ -33,7 +25,7 @@ function decoder(dataUrl: string): Promise<HTMLImageElement> {
 export async function lireImageReduite(fichier: File): Promise<ResultatImage> {
   try {
     const dataUrl = await lireDataUrl(fichier);
-    const image = await decoder(dataUrl);
+    const image = await decoderImage(dataUrl);
     const cible = dimensionsReduites(image.naturalWidth, image.naturalHeight);
     if (!image.naturalWidth || !image.naturalHeight) return { ok: false, message: MESSAGE_IMAGE_ILLISIBLE };
     if (!cible.reduite && !aConvertirPourPdf(dataUrl)) return { ok: true, dataUrl };
