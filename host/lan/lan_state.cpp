@@ -398,7 +398,7 @@ class StateScanner : public nlohmann::json_sax<Json> {
   }
   bool number_float(number_float_t /*value*/, const string_t& /*text*/) override { return true; }
   bool string(string_t& value) override {
-    if (in_ops_array() && depth_ == 2) {
+    if (ops_array_open_ && depth_ == 2) {
       out_.applied_op_uuids.push_back(std::move(value));
       if (out_.applied_op_uuids.size() > k_max_applied_ops) out_.applied_op_uuids.pop_front();
     }
@@ -441,7 +441,6 @@ class StateScanner : public nlohmann::json_sax<Json> {
   }
 
  private:
-  [[nodiscard]] bool in_ops_array() const { return ops_array_open_; }
   void take_number(std::uint64_t value) {
     if (depth_ == 1 && top_is_object_ && top_key_ == "revision") {
       out_.revision = std::max(out_.revision.value_or(0), value);

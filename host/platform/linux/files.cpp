@@ -35,16 +35,17 @@ Statut sync_folder(const std::filesystem::path& folder) {
 }
 
 constexpr std::size_t k_suffix_length = 16;
+constexpr std::string_view k_hex_digits = "0123456789abcdef";
+constexpr std::string_view k_temporary_extension = ".tmp";
 
 /// "." + file name + "." + random hexadecimal suffix + ".tmp", in the file's own folder.
 std::string temporary_prefix(const std::filesystem::path& path) { return "." + path.filename().string() + "."; }
 
 bool is_temporary_of(const std::string& name, const std::string& prefix) {
-  constexpr std::string_view extension = ".tmp";
-  if (name.size() != prefix.size() + k_suffix_length + extension.size()) return false;
-  if (!name.starts_with(prefix) || !name.ends_with(extension)) return false;
+  if (name.size() != prefix.size() + k_suffix_length + k_temporary_extension.size()) return false;
+  if (!name.starts_with(prefix) || !name.ends_with(k_temporary_extension)) return false;
   const std::string_view suffix = std::string_view(name).substr(prefix.size(), k_suffix_length);
-  return suffix.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  return suffix.find_first_not_of(k_hex_digits) == std::string_view::npos;
 }
 
 }  // namespace
@@ -67,10 +68,11 @@ Statut write_file_atomically(const std::filesystem::path& path, std::string_view
   if (Statut filled = fill_random(random); !filled) return filled;
   std::string suffix;
   for (std::byte b : random) {
-    suffix += "0123456789abcdef"[std::to_integer<unsigned>(b) >> 4U];
-    suffix += "0123456789abcdef"[std::to_integer<unsigned>(b) & 15U];
+    suffix += k_hex_digits[std::to_integer<unsigned>(b) >> 4U];
+    suffix += k_hex_digits[std::to_integer<unsigned>(b) & 15U];
   }
-  const std::filesystem::path temporary = folder / (temporary_prefix(path) + suffix + ".tmp");
+  const std::filesystem::path temporary =
+      folder / (temporary_prefix(path) + suffix + std::string(k_temporary_extension));
 
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return echec(system_error(errno));
