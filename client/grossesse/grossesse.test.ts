@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { construireContenu, lireContenuSauvegarde } from "../exchange/sauvegarde";
 import { MODULES, recalculer } from "../modules/modules";
 import type { Fiche, Valeurs } from "../modules/types";
 import { formaterMontant } from "../settings/montants";
@@ -315,6 +316,13 @@ describe("settings member", () => {
     expect(lireReglagesGrossesse(relu)).toEqual({ dpa: "28/03/2027" });
     expect(relu.nomOrganisme).toBe("A");
     expect(MEMBRE_SUIVI in avecReglagesGrossesse(relu, {})).toBe(false);
+  });
+
+  it("is kept by a backup and its restore, like every member of the profile", () => {
+    const profil = avecReglagesGrossesse(lireStructure({}), { dpa: "28/03/2027", objectifCagnotte: 150000 });
+    const contenu = JSON.parse(JSON.stringify(construireContenu(profil, {}, 0))) as unknown;
+    const restaure = lireStructure(lireContenuSauvegarde(contenu).structure);
+    expect(lireReglagesGrossesse(restaure)).toEqual({ dpa: "28/03/2027", objectifCagnotte: 150000 });
   });
 
   it.each<[string, Parameters<typeof reglagesDepuisSaisie>[0], ReturnType<typeof reglagesDepuisSaisie>]>([

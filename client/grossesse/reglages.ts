@@ -36,7 +36,7 @@ export function lireReglagesGrossesse(structure: unknown): ReglagesGrossesse {
 
 /** The profile with these settings; the member goes away when nothing is set. */
 export function avecReglagesGrossesse<T extends object>(structure: T, reglages: ReglagesGrossesse): T {
-  const copie: Record<string, unknown> = { ...structure };
+  const copie = { ...structure } as Record<string, unknown>;
   const membre: Record<string, unknown> = {};
   if (reglages.dpa) membre.dpa = reglages.dpa;
   if (reglages.ddr) membre.ddr = reglages.ddr;
