@@ -245,16 +245,23 @@ function Preparatifs({
       <div>
         <h4>Cagnotte accouchement</h4>
         <p className="gr-ligne">
-          Solde net : <strong>{formater(suivi.soldeNet, devise)}</strong>
+          Solde net : <strong className="gr-montant">{formater(suivi.soldeNet, devise)}</strong>
         </p>
         {suivi.objectifCagnotte !== undefined && (
           <p className="gr-ligne">
-            Objectif {formater(suivi.objectifCagnotte, devise)} :{" "}
-            {suivi.manqueObjectif ? `il manque ${formater(suivi.manqueObjectif, devise)}` : "atteint"}
+            Objectif <span className="gr-montant">{formater(suivi.objectifCagnotte, devise)}</span> :{" "}
+            {suivi.manqueObjectif ? (
+              <>
+                il manque <span className="gr-montant">{formater(suivi.manqueObjectif, devise)}</span>
+              </>
+            ) : (
+              "atteint"
+            )}
           </p>
         )}
         <p className="gr-ligne">
-          Reste dû (CPN, examens, valise) : <strong>{formater(suivi.resteAPayer, devise)}</strong>
+          Reste dû (CPN, examens, valise) :{" "}
+          <strong className="gr-montant">{formater(suivi.resteAPayer, devise)}</strong>
         </p>
       </div>
     </div>
