@@ -1,21 +1,19 @@
-import { useMemo, useState } from "react";
-import { nouvelleVisite } from "../documents/actions";
-import { ApercuA4 } from "../documents/apercu-a4";
-import { definitionDocument } from "../documents/definition-pdf";
+import { lazy, Suspense, useState } from "react";
 import type { FormateurMontant, ProfilDocuments } from "../documents/profil-documents";
-import { rendrePdf } from "../documents/pdf";
-import { useOrientationVisite } from "../documents/selecteur-orientation";
 import { dateDuJour } from "../modules/formules";
 import { MODULE_CONSULTATIONS } from "../modules/consultations-prenatales";
 import type { Fiche } from "../modules/types";
 import { Icone } from "../ui/icone";
-import { demandePlan, texteTrimestre } from "./exports";
+import { texteTrimestre } from "./exports";
+import { exporterAgenda } from "./export-agenda";
 import { jourDepuisTexte } from "./jours";
-import { enregistrerPlanPdf, exporterAgenda, imprimerPlan } from "./operations";
 import { ecartJours, LIBELLE_ETAT_CONTACT, pourcentage, texteJoursRestants, type Suivi } from "./suivi";
 import { useSuiviGrossesse } from "./use-suivi-grossesse";
 import "./grossesse.css";
 import "../ui/boutons.css";
+
+// The preview and the PDF code load with the first plan, not with the dashboard.
+const ApercuPlan = lazy(() => import("./apercu-plan"));
 
 export interface ProprietesSuiviGrossesse {
   readonly structure: ProfilDocuments;
@@ -73,14 +71,16 @@ export function SuiviGrossesse(p: ProprietesSuiviGrossesse) {
       <Rappels suivi={suivi} />
       <Preparatifs suivi={suivi} devise={p.structure.devise} formater={p.formaterMontant} />
       {apercu && (
-        <ApercuPlan
-          suivi={suivi}
-          structure={p.structure}
-          formaterMontant={p.formaterMontant}
-          message={p.message}
-          onMessage={p.onMessage}
-          onFermer={() => setApercu(false)}
-        />
+        <Suspense fallback={null}>
+          <ApercuPlan
+            suivi={suivi}
+            structure={p.structure}
+            formaterMontant={p.formaterMontant}
+            message={p.message}
+            onMessage={p.onMessage}
+            onFermer={() => setApercu(false)}
+          />
+        </Suspense>
       )}
     </section>
   );
@@ -174,7 +174,7 @@ function Prochaines({
           <ul className="gr-liste">
             {suivi.consultationsEnRetard.map((r) => (
               <li key={r.id}>
-                <span className="gr-pastille gr-rouge">En retard</span>
+                <span className="gr-pastille gr-rouge">En retard</span>{" "}
                 <button
                   type="button"
                   className="gr-lien"
@@ -203,8 +203,18 @@ function Rappels({ suivi }: { suivi: Suivi }) {
           {suivi.rappels.map((r) => (
             <li key={r.id}>
               <strong>{r.date}</strong> · {r.intitule || r.categorie}
-              {r.urgent && <span className="gr-pastille gr-rouge">{r.priorite}</span>}
-              {r.enRetard && <span className="gr-pastille gr-orange">En retard</span>}
+              {r.urgent && (
+                <>
+                  {" "}
+                  <span className="gr-pastille gr-rouge">{r.priorite}</span>
+                </>
+              )}
+              {r.enRetard && (
+                <>
+                  {" "}
+                  <span className="gr-pastille gr-orange">En retard</span>
+                </>
+              )}
             </li>
           ))}
         </ul>
@@ -265,37 +275,5 @@ function Preparatifs({
         </p>
       </div>
     </div>
-  );
-}
-
-function ApercuPlan(p: {
-  suivi: Suivi;
-  structure: ProfilDocuments;
-  formaterMontant: FormateurMontant;
-  message: string;
-  onMessage: (message: string) => void;
-  onFermer: () => void;
-}) {
-  // The plan is a summary table: it follows the orientation remembered for lists.
-  const visite = useMemo(() => nouvelleVisite(), []);
-  const orientation = useOrientationVisite(visite, "liste");
-  const demande = demandePlan(p.suivi, {
-    structure: p.structure,
-    formaterMontant: p.formaterMontant,
-    aujourdhui: dateDuJour(new Date()),
-    orientation,
-  });
-  return (
-    <ApercuA4
-      demande={demande}
-      genererPdfBase64={() => rendrePdf(definitionDocument(demande))}
-      nomFichierPdf={`plan-suivi-grossesse-${orientation}.pdf`}
-      onChangerOrientation={(o) => visite.choisir("liste", o)}
-      onImprimer={async () => p.onMessage(await imprimerPlan(demande))}
-      onTelechargerPdf={async () => p.onMessage(await enregistrerPlanPdf(demande))}
-      onOuvrirExterne={async () => p.onMessage(await enregistrerPlanPdf(demande, true))}
-      onFermer={p.onFermer}
-      statutOperation={p.message}
-    />
   );
 }

@@ -1,17 +1,11 @@
-// The follow-up's files: the A4 plan (PDF or print) and the calendar file, each returning the message to show.
-import { base64DepuisTexte } from "../documents/base64";
+// The A4 plan as a PDF file or a print, each returning the message to show.
 import type { DemandeDocument } from "../documents/demande";
 import { LIBELLE_LONG } from "../documents/format";
 import { imprimerDemande } from "../documents/impression";
 import { enregistrerDemandePdf } from "../documents/pdf";
-import { enregistrerFichier } from "../documents/sortie-fichier";
-import { evenementsAgenda, fichierAgenda, nomFichierAgenda, nomFichierPlan } from "./exports";
-import { MIME_ICS } from "./ics";
-import type { Suivi } from "./suivi";
+import { nomFichierPlan } from "./exports";
 
 const texteErreur = (e: unknown): string => (e instanceof Error ? e.message : String(e));
-
-export const MESSAGE_AGENDA_VIDE = "Aucune consultation planifiée ni aucun rappel à venir à exporter.";
 
 export async function enregistrerPlanPdf(
   demande: DemandeDocument,
@@ -38,16 +32,4 @@ export async function imprimerPlan(demande: DemandeDocument): Promise<string> {
   } catch (e) {
     return `Erreur impression : ${texteErreur(e)}`;
   }
-}
-
-/** The calendar file through the file output routine; nothing is saved when it would be empty. */
-export async function exporterAgenda(suivi: Suivi, instant: Date = new Date()): Promise<string> {
-  const n = evenementsAgenda(suivi).length;
-  if (n === 0) return MESSAGE_AGENDA_VIDE;
-  const r = await enregistrerFichier(
-    nomFichierAgenda(instant),
-    MIME_ICS,
-    base64DepuisTexte(fichierAgenda(suivi, instant)),
-  );
-  return r.ok ? `Agenda exporté (${n} événement(s)). ${r.message}` : r.message;
 }
