@@ -204,6 +204,48 @@ print(json.dumps(out))
     await fermer();
   });
 
+  test("on a collaborator device the card reads the session's working tables", async () => {
+    const context = await suite.browser.newContext({ viewport: { width: 800, height: 900 } });
+    const page = await context.newPage();
+    await page.clock.setFixedTime(AUJOURDHUI);
+    const erreurs = [];
+    page.on("pageerror", (e) => erreurs.push(e));
+    const json = (route, corps) => route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(corps) });
+    // The LAN server's marker and API, as the principal device's server gives them.
+    await page.route(suite.server.origin + "/", async (route) => {
+      const reponse = await route.fetch();
+      const html = (await reponse.text()).replace("<head>", '<head><meta name="maveko-wifi-host" content="1" />');
+      await route.fulfill({ response: reponse, body: html });
+    });
+    await page.route("**/api/wifi/info", (route) =>
+      json(route, { mode_principal: true, app_nom: "MAVEKO Ovelune Pro", app_version: "1.0.1", structure_nom: "Maternité Espoir", revision: 1 }),
+    );
+    await page.route("**/api/wifi/snapshot", (route) =>
+      json(route, {
+        ok: true,
+        revision: 1,
+        structure: { nomOrganisme: "Maternité Espoir", devise: "FCFA", suiviGrossesse: { dpa: DPA } },
+        compte: { id: "u9", identifiant: "awa", nom_complet: "Awa Diallo", role: "operateur", actif: true },
+        tables: {
+          consultations_prenatales_ovl: [
+            { id: "c1", numero_cpn: "CPN-WIFI-1", date_consultation: "05/01/2027", etablissement: "Centre Wi-Fi", statut: "Planifiée", est_formation: false },
+            { id: "c2", numero_cpn: "CPN-FORM-1", date_consultation: "20/12/2026", etablissement: "Centre fictif", statut: "Planifiée", est_formation: true },
+          ],
+        },
+      }),
+    );
+    await page.goto(suite.server.origin + BLANK_PAGE);
+    await page.evaluate(() => sessionStorage.setItem("maveko-wifi-secondary-token", "jeton"));
+    await page.goto(suite.server.origin + "/");
+    const carte = page.getByRole("region", { name: "Suivi de grossesse" });
+    await carte.getByText("24 SA + 4 j").waitFor();
+    await carte.getByText("05/01/2027 (dans 26 j) · Centre Wi-Fi").waitFor();
+    assert.ok(!(await carte.innerText()).includes("Centre fictif"));
+    assert.equal(await carte.getByRole("button", { name: "Paramètres" }).count(), 0);
+    assert.deepEqual(erreurs, []);
+    await context.close();
+  });
+
   test("the card holds at 375, 800 and 1280 px in both themes", async () => {
     const captures = process.env.OVELUNE_CAPTURES || join(suite.dossier, "captures");
     mkdirSync(captures, { recursive: true });
