@@ -282,4 +282,32 @@ print(json.dumps(out))
       }
     }
   });
+
+  test("the settings block holds at 375, 800 and 1280 px in both themes", async () => {
+    const captures = process.env.OVELUNE_CAPTURES || join(suite.dossier, "captures");
+    mkdirSync(captures, { recursive: true });
+    for (const theme of ["clair", "sombre"]) {
+      for (const largeur of [375, 800, 1280]) {
+        const { page, carte, erreurs, fermer } = await ouvrir({ largeur, theme, exemples: false });
+        await carte.getByRole("button", { name: "Paramètres" }).click();
+        const bloc = page.locator("#param-grossesse");
+        await bloc.getByRole("heading", { name: "Suivi de grossesse" }).waitFor();
+        await bloc.getByRole("radio", { name: "Premier jour des dernières règles (DDR)" }).check();
+        await bloc.getByRole("textbox", { name: "Premier jour des dernières règles (DDR)" }).fill("21/06/2026");
+        await bloc.getByText("DPA calculée : 28/03/2027 (DDR + 280 jours)").waitFor();
+        const debordants = await bloc.evaluate((el) =>
+          [...el.querySelectorAll("*")]
+            .filter((x) => {
+              const r = x.getBoundingClientRect();
+              return r.width > 0 && (r.right > window.innerWidth + 0.5 || r.left < -0.5);
+            })
+            .map((x) => x.className),
+        );
+        assert.deepEqual(debordants, [], `${theme} ${largeur} : réglages coupés`);
+        await bloc.screenshot({ path: join(captures, `reglages-${theme}-${largeur}.png`) });
+        assert.deepEqual(erreurs, []);
+        await fermer();
+      }
+    }
+  });
 });
