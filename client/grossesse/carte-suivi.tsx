@@ -112,7 +112,7 @@ function Terme({ suivi, onParametres }: { suivi: Suivi; onParametres?: () => voi
     <div className="gr-terme">
       <strong className="gr-sa">{t.texte}</strong>
       <span className="gr-details">
-        {t.mois} · {texteTrimestre(t.trimestre)} · {texteJoursRestants(t.joursRestants)} (DPA {t.dpa})
+        {t.mois} · {texteTrimestre(t.trimestre)} · {texteJoursRestants(t.joursRestants)} ({t.dpa})
       </span>
       <div
         className="gr-barre"

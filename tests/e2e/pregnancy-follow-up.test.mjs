@@ -61,7 +61,7 @@ describe("pregnancy follow-up", { timeout: 300_000 }, () => {
     await carte.getByText("24 SA + 4 j").waitFor();
     const texte = await carte.innerText();
     for (const attendu of [
-      "Mois 6 (T2) · 2e trimestre · 108 jours avant la DPA (DPA 28/03/2027)",
+      "Mois 6 (T2) · 2e trimestre · 108 jours avant la DPA (28/03/2027)",
       "14/12/2026 (dans 4 j) · RAD Aroruviri Rudurerave",
       "1 / 3 article(s) dans la valise ou prêts (33 %)",
       "Solde net : 145 000 FCFA",
