@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils procps webkit2gtk-driver bubblewrap xdg-dbus-proxy
-  chromium poppler-utils zbar-tools librsvg2-bin imagemagick
+  chromium poppler-utils zbar-tools librsvg2-bin imagemagick python3-icalendar
   nodejs npm
 )
 

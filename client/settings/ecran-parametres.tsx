@@ -29,6 +29,8 @@ export interface ProprietesEcranParametres {
   readonly affichage?: ReactNode;
   /** Encrypted backup export and restore buttons. */
   readonly sauvegarde?: ReactNode;
+  /** The pregnancy follow-up's settings (DPA and fund goal), stored with the profile. */
+  readonly grossesse?: ReactNode;
 }
 
 type ImageProfil = "logoDataUrl" | "signatureDataUrl" | "cachetDataUrl";
@@ -100,6 +102,7 @@ export function EcranParametres(p: ProprietesEcranParametres) {
       {p.telephone && (
         <nav className="param-liens">
           <a href="#param-identite">Identité</a>
+          {p.grossesse && <a href="#param-grossesse">Grossesse</a>}
           <a href="#param-visuels">Visuels A4</a>
           {p.orientation && <a href="#param-orientation">Orientation</a>}
           <a href="#param-affichage">Affichage</a>
@@ -167,6 +170,13 @@ export function EcranParametres(p: ProprietesEcranParametres) {
           </div>
         </form>
       </section>
+
+      {p.grossesse && (
+        <section className="param-carte" id="param-grossesse">
+          <h2>Suivi de grossesse</h2>
+          {p.grossesse}
+        </section>
+      )}
 
       <section className="param-carte" id="param-visuels">
         <h2>Logo, signature et cachet client sur vos documents A4 (UNI-17)</h2>

@@ -74,6 +74,8 @@ export function EcranModuleDocuments({ shell, telephone }: { shell: Shell; telep
       surVueChangee={(vue) => shell.setVueModule(vue)}
       surEntrainement={shell.entrainerSur}
       surDonneesModifiees={() => void rafraichirCompteurs()}
+      ficheDemandee={shell.ficheDemandee?.moduleId === module.id ? shell.ficheDemandee.id : undefined}
+      surFicheDemandeeTraitee={shell.ficheDemandeeTraitee}
     />
   );
 }

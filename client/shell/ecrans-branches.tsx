@@ -7,6 +7,7 @@ import { BlocOrientationParametres } from "../documents/bloc-orientation";
 import { BlocSauvegarde } from "../exchange/bloc-sauvegarde";
 import { BoutonsPaquetSync } from "../exchange/boutons-paquet-sync";
 import { EcranFormation } from "../guidance/ecran-formation";
+import { BlocReglagesGrossesse } from "../grossesse/bloc-reglages";
 import { EcranJournal } from "../screens/journal/ecran-journal";
 import { EcranParametres } from "../settings/ecran-parametres";
 import type { Ecran } from "./ecrans";
@@ -50,6 +51,7 @@ const BRANCHES: Partial<Record<Ecran, (c: ContexteEcran) => ReactNode>> = {
           onDonneesModifiees={() => void shell.rafraichirCompteurs()}
         />
       }
+      grossesse={<BlocReglagesGrossesse structure={shell.profil} onEnregistrer={shell.enregistrerProfil} />}
       affichage={
         <ReglagesAffichage
           preferences={shell.preferences}

@@ -2,6 +2,8 @@ import { MODULES } from "../modules/modules";
 import { Icone } from "../ui/icone";
 import { totalCompteurs } from "./compteurs";
 import { paysParCode } from "../settings/profil";
+import { formaterMontant } from "../settings/montants";
+import { SuiviGrossesse } from "../grossesse/carte-suivi";
 import { libelleRole } from "./roles";
 import type { Shell } from "./use-shell";
 
@@ -66,6 +68,20 @@ export function TableauDeBord({ shell, telephone }: { shell: Shell; telephone: b
           </div>
         )}
       </div>
+      <SuiviGrossesse
+        structure={profil}
+        formation={shell.modeFormation}
+        tablesCollaborateur={shell.estCollaborateur ? (shell.sessionCollaborateur?.tables ?? {}) : undefined}
+        formaterMontant={formaterMontant}
+        onOuvrirFiche={shell.ouvrirFiche}
+        onParametres={
+          !shell.estCollaborateur && permissions.peutGererParametres
+            ? () => shell.allerA("parametres")
+            : undefined
+        }
+        message={shell.message}
+        onMessage={shell.setMessage}
+      />
       <h3>Accès rapide aux cinq modules</h3>
       <div className="maveko-acces-rapide">
         {MODULES.map((m) => (

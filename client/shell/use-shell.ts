@@ -262,6 +262,18 @@ export function useShell() {
     [nav, garde, arriverSur],
   );
 
+  // A record that a dashboard link asked for, shown by its module screen once it has read its list.
+  const [ficheDemandee, setFicheDemandee] = useState<{ moduleId: string; id: string } | null>(null);
+  const ouvrirFiche = useCallback(
+    (moduleId: string, id: string) =>
+      garde(() => {
+        setFicheDemandee({ moduleId, id });
+        arriverSur(calculerOuvrirModule(nav, moduleId));
+      }),
+    [nav, garde, arriverSur],
+  );
+  const ficheDemandeeTraitee = useCallback(() => setFicheDemandee(null), []);
+
   const idCompte = compte?.id ?? null;
   /** A collaborator's LAN session ends: the join screen shows `message`; the offline queue stays. */
   const viderConflits = conflits.vider;
@@ -485,6 +497,9 @@ export function useShell() {
     basculerTheme: () => setTheme(themeInverse),
     allerA,
     ouvrirModule,
+    ouvrirFiche,
+    ficheDemandee,
+    ficheDemandeeTraitee,
     retour,
     verrouiller,
     connecter,

@@ -267,8 +267,4 @@ export async function supprimerIds(
 export const messageSuppression = (nombre: number): string =>
   `${nombre} élément(s) supprimé(s) définitivement.`;
 
-/** Records shown: the snapshot table on a collaborator device, else the local store; one mode only. */
-export function fichesDuMode(fiches: readonly Fiche[], formation: boolean, depuisSnapshot: boolean): Fiche[] {
-  if (depuisSnapshot) return fiches.filter((f) => f.est_formation !== true);
-  return fiches.filter((f) => (f.est_formation === true) === formation);
-}
+export { fichesDuMode } from "../../modules/selection";

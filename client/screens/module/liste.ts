@@ -1,5 +1,6 @@
 /** The visible list of a module: search, status filter, sort, indicators, labels and totals. */
 import { valeursIndicateurs } from "../../modules/modules";
+import { fichesComptees } from "../../modules/selection";
 import type { DefinitionChamp, DefinitionModule, Fiche, ValeurIndicateur } from "../../modules/types";
 import { cleTriDate } from "./dates";
 import type { CelluleTable } from "./proprietes";
@@ -134,8 +135,7 @@ export function indicateursVisibles(
   module: DefinitionModule,
   visibles: readonly Fiche[],
 ): readonly ValeurIndicateur[] {
-  const reelles = visibles.filter((f) => f.est_exemple !== true);
-  return valeursIndicateurs(module, reelles.length > 0 ? reelles : visibles);
+  return valeursIndicateurs(module, fichesComptees(visibles));
 }
 
 /** "3 éléments (exemples) · Lecture seule" */

@@ -89,4 +89,8 @@ export interface ProprietesEcranModule {
   readonly actionsDocuments?: ActionsDocuments;
   /** Amount formatting of the organisation settings; a local one is used until it is given. */
   readonly formaterMontant?: FormatMontant;
+  /** A record to show as its sheet once the list is read (a link from elsewhere). */
+  readonly ficheDemandee?: string;
+  /** The requested record was looked for: shown when found, forgotten either way. */
+  readonly surFicheDemandeeTraitee?: () => void;
 }

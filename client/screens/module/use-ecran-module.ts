@@ -206,6 +206,19 @@ export function useEcranModule(props: ProprietesEcranModule) {
     setLimite(PAS_LIGNES);
   }, [memoriser, idEtat, module.id]);
 
+  // A record asked for from another screen opens as its sheet once the list holds it.
+  const { ficheDemandee, surFicheDemandeeTraitee } = props;
+  useEffect(() => {
+    if (!ficheDemandee || chargement || idEtat !== module.id) return;
+    const demandee = fiches.find((f) => f.id === ficheDemandee);
+    if (demandee) {
+      setFicheOuverte(demandee);
+      setVue("fiche");
+      window.scrollTo(0, 0);
+    }
+    surFicheDemandeeTraitee?.();
+  }, [ficheDemandee, chargement, idEtat, module.id, fiches, surFicheDemandeeTraitee]);
+
   const rechercheDifferee = useDeferredValue(recherche);
   const visibles = useMemo(
     () => listeVisible(module, fiches, { recherche: rechercheDifferee, filtreStatut, triColonne, triSens }),
