@@ -237,13 +237,13 @@ export function TableTelephone(
         <tbody>
           {lignes.map((f) => (
             <tr key={f.id}>
-              {p.colonnes.map((c) => {
+              {p.colonnes.map((c, i) => {
                 const v = f[c.cle];
                 const statut = parCle.get(c.cle)?.type === "statut";
                 return (
                   <td
                     key={c.cle}
-                    className={`mv-align-${c.alignement} mv-cellule-ouvrir`}
+                    className={`mv-align-${c.alignement} mv-cellule-ouvrir${i === 0 ? " mv-col-ref" : ""}`}
                     onClick={() => p.surOuvrir(f)}
                   >
                     {c.cle === premiereTexte && f.est_exemple === true && <BadgeExemple court />}
