@@ -8,6 +8,7 @@ import { rendrePdf } from "./pdf";
 import { definitionDocument } from "./definition-pdf";
 import { useOrientationVisite } from "./selecteur-orientation";
 import { useApercuA4 } from "./use-apercu-a4";
+import "./apercu.css";
 
 export interface ProprietesApercu {
   demande: DemandeDocument;

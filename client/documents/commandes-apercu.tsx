@@ -34,7 +34,7 @@ export function CommandesApercu({
 }) {
   const o = a.orientation;
   return (
-    <div style={{ display: "flex", flexWrap: "wrap", gap: 12, alignItems: "center", padding: "0 8px 8px" }}>
+    <div className="apercu-commandes">
       <div role="radiogroup" aria-label="Orientation A4" style={{ display: "flex", gap: 4 }}>
         {(["portrait", "landscape"] as const).map((x) => (
           <button

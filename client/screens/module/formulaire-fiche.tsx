@@ -1,6 +1,7 @@
-import { useMemo, useState } from "react";
+import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { DefinitionChamp, DefinitionModule, Valeurs } from "../../modules/types";
 import { ChampDate } from "./champ-date";
+import { decouperRangee, largeurMinimaleEm } from "./largeurs-champs";
 import { colonnesTelephone, disposerFormulaire, presenterChamp, type PlacementChamp } from "./libelles";
 import { afficherNombre, nettoyerSaisieNombre, type FormatMontant } from "./montants";
 
@@ -17,6 +18,32 @@ export interface ProprietesFormulaire {
   readonly surSoumettre: () => void;
   readonly surAnnuler: () => void;
   readonly surEntrainement?: () => void;
+}
+
+/** Gap between two fields of a line, in em (12 px at the form's 16 px). */
+const ECART_EM = 0.75;
+/** Under this window width every field takes a line of its own. */
+const LARGEUR_RANGEES_PX = 768;
+
+/** Inner width of the form in em, followed as the window or the side bar changes. */
+function useLargeurEm(ref: React.RefObject<HTMLElement>): number {
+  const [largeur, setLargeur] = useState(Number.POSITIVE_INFINITY);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    const mesurer = () => {
+      const cs = getComputedStyle(el);
+      const px = parseFloat(cs.fontSize) || 16;
+      const interieur = el.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+      setLargeur(window.innerWidth < LARGEUR_RANGEES_PX ? 0 : interieur / px);
+    };
+    mesurer();
+    if (typeof ResizeObserver === "undefined") return;
+    const obs = new ResizeObserver(mesurer);
+    obs.observe(el);
+    return () => obs.disconnect();
+  }, [ref]);
+  return largeur;
 }
 
 const texte = (v: unknown): string => (v === undefined || v === null ? "" : String(v));
@@ -49,6 +76,9 @@ export function FormulaireFiche(p: ProprietesFormulaire) {
   const { module } = p;
   const placements = useMemo(() => disposerFormulaire(module.champs), [module]);
   const demi = useMemo(() => colonnesTelephone(module.champs, p.devise), [module, p.devise]);
+  const minimums = useMemo(() => new Map(module.champs.map((c) => [c.cle, largeurMinimaleEm(c)])), [module]);
+  const refFormulaire = useRef<HTMLFormElement>(null);
+  const largeurEm = useLargeurEm(refFormulaire);
   const presentations = useMemo(
     () => new Map(module.champs.map((c) => [c.cle, presenterChamp(c, p.devise)])),
     [module, p.devise],
@@ -64,9 +94,6 @@ export function FormulaireFiche(p: ProprietesFormulaire) {
       placement?.profil === "compact" ? "mv-compact" : "",
       p.telephone ? (demi[champ.cle] === "half" ? "mv-demi" : "mv-plein") : "",
     ].join(" ");
-    const style = p.telephone
-      ? undefined
-      : ({ "--mv-part": `${placement?.pourcentage ?? 100}%` } as React.CSSProperties);
     const valeur = p.valeurs[champ.cle];
     const changer = (v: unknown) => p.surChangement(champ.cle, v);
     if (champ.type === "date") {
@@ -80,7 +107,6 @@ export function FormulaireFiche(p: ProprietesFormulaire) {
           obligatoire={champ.obligatoire}
           erreurFormulaire={erreur}
           className={classes}
-          style={style}
           surChangement={changer}
         />
       );
@@ -155,7 +181,7 @@ export function FormulaireFiche(p: ProprietesFormulaire) {
         break;
     }
     return (
-      <div key={champ.cle} className={classes} style={style}>
+      <div key={champ.cle} className={classes}>
         <label htmlFor={id} className="mv-libelle" title={pres.infobulle}>
           {pres.libelle}
           {champ.obligatoire ? " *" : ""}
@@ -164,8 +190,10 @@ export function FormulaireFiche(p: ProprietesFormulaire) {
           </span>
         </label>
         {controle}
-        {!p.telephone && <p className="mv-aide">{pres.aide}</p>}
-        {erreur && <p className="mv-erreur">{erreur}</p>}
+        <div className="mv-sous-champ">
+          {!p.telephone && <p className="mv-aide">{pres.aide}</p>}
+          {erreur && <p className="mv-erreur">{erreur}</p>}
+        </div>
       </div>
     );
   };
@@ -174,6 +202,7 @@ export function FormulaireFiche(p: ProprietesFormulaire) {
   const placementParCle = new Map(placements.flat().map((pl) => [pl.cle, pl]));
   return (
     <form
+      ref={refFormulaire}
       className="mv-formulaire"
       noValidate
       onSubmit={(e) => {
@@ -205,14 +234,24 @@ export function FormulaireFiche(p: ProprietesFormulaire) {
           {module.champs.map((c) => rendreChamp(c, placementParCle.get(c.cle)))}
         </div>
       ) : (
-        placements.map((rangee, i) => (
-          <div className="mv-rangee" key={i}>
-            {rangee.map((pl) => {
-              const champ = parCle.get(pl.cle);
-              return champ ? rendreChamp(champ, pl) : null;
-            })}
-          </div>
-        ))
+        placements.flatMap((rangee, i) =>
+          decouperRangee(rangee, (cle) => minimums.get(cle) ?? 0, largeurEm, ECART_EM).map((ligne, j) => (
+            <div
+              className="mv-rangee"
+              key={`${i}-${j}`}
+              style={{
+                gridTemplateColumns: ligne
+                  .map((c) => `minmax(min(${c.minEm}em, 100%), ${c.part}fr)`)
+                  .join(" "),
+              }}
+            >
+              {ligne.map((c) => {
+                const champ = parCle.get(c.cle);
+                return champ ? rendreChamp(champ, placementParCle.get(c.cle)) : null;
+              })}
+            </div>
+          )),
+        )
       )}
       <div className="mv-actions-formulaire">
         <button type="button" className="maveko-bouton" onClick={p.surAnnuler}>

@@ -36,6 +36,26 @@ interface ProprietesAlignement {
 
 const texte = (v: unknown): string => (v === undefined || v === null ? "" : String(v));
 
+/**
+ * Marks the frame with `data-defile="oui"` while its table is wider than it, so the stylesheet
+ * keeps the actions column in sight; followed as the window, the side bar or the rows change.
+ */
+function useDefilementHorizontal(ref: React.RefObject<HTMLElement>) {
+  useEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    const suivre = () => {
+      el.dataset.defile = el.scrollWidth > el.clientWidth + 1 ? "oui" : "non";
+    };
+    suivre();
+    if (typeof ResizeObserver === "undefined") return;
+    const obs = new ResizeObserver(suivre);
+    obs.observe(el);
+    if (el.firstElementChild) obs.observe(el.firstElementChild);
+    return () => obs.disconnect();
+  }, [ref]);
+}
+
 function Sentinelle({ surVisible }: { surVisible: () => void }) {
   const ref = useRef<HTMLTableRowElement>(null);
   useEffect(() => {
@@ -74,8 +94,10 @@ export function TableBureau(p: ProprietesTable & ProprietesAlignement) {
   const colonnes = module.colonnes.slice(0, 6);
   const toutes = p.visibles.length > 0 && p.visibles.every((f) => p.selection.has(f.id));
   const lignes = p.visibles.slice(0, p.limite);
+  const cadre = useRef<HTMLDivElement>(null);
+  useDefilementHorizontal(cadre);
   return (
-    <div className="mv-table-cadre">
+    <div className="mv-table-cadre" ref={cadre}>
       <table
         className="mv-table"
         style={
@@ -121,7 +143,7 @@ export function TableBureau(p: ProprietesTable & ProprietesAlignement) {
                 </button>
               </th>
             ))}
-            <th>Actions</th>
+            <th className="mv-col-actions">Actions</th>
           </tr>
         </thead>
         <tbody>
@@ -143,7 +165,9 @@ export function TableBureau(p: ProprietesTable & ProprietesAlignement) {
                   <td
                     key={cle}
                     className={
-                      [montant ? "mv-num" : "", classeCible(f.id, cle)].join(" ").trim() || undefined
+                      [montant ? "mv-num" : "", i === 0 ? "mv-col-ref" : "", classeCible(f.id, cle)]
+                        .join(" ")
+                        .trim() || undefined
                     }
                     style={alignement?.styleCellule(f.id, cle)}
                     {...cellule(f.id, cle)}
@@ -213,13 +237,13 @@ export function TableTelephone(
         <tbody>
           {lignes.map((f) => (
             <tr key={f.id}>
-              {p.colonnes.map((c) => {
+              {p.colonnes.map((c, i) => {
                 const v = f[c.cle];
                 const statut = parCle.get(c.cle)?.type === "statut";
                 return (
                   <td
                     key={c.cle}
-                    className={`mv-align-${c.alignement} mv-cellule-ouvrir`}
+                    className={`mv-align-${c.alignement} mv-cellule-ouvrir${i === 0 ? " mv-col-ref" : ""}`}
                     onClick={() => p.surOuvrir(f)}
                   >
                     {c.cle === premiereTexte && f.est_exemple === true && <BadgeExemple court />}
