@@ -14,5 +14,7 @@ export default defineConfig({
   test: {
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**"],
+    // Key derivations run at their real cost; a shared, loaded machine can take several seconds.
+    testTimeout: 30000,
   },
 });
