@@ -28,8 +28,7 @@ CommandAnswer answer_line(const CommandRegistry& registry, const std::string& li
 
 }  // namespace
 
-LineReader::LineReader(std::istream& in, std::size_t max_line)
-    : in_(in), max_line_(max_line), block_(k_block_bytes) {}
+LineReader::LineReader(std::istream& in, std::size_t max_line) : in_(in), max_line_(max_line), block_(k_block_bytes) {}
 
 // What has already arrived, waiting for at least one byte when nothing has: a request line is
 // answered as soon as it is complete, while a long one is taken in large pieces.
@@ -38,7 +37,8 @@ std::size_t LineReader::fill() {
   std::streamsize n = in_.readsome(block_.data(), static_cast<std::streamsize>(block_.size()));
   if (n <= 0) {
     if (!in_.read(block_.data(), 1)) return 0;
-    n = 1 + std::max<std::streamsize>(0, in_.readsome(block_.data() + 1, static_cast<std::streamsize>(block_.size() - 1)));
+    n = 1 +
+        std::max<std::streamsize>(0, in_.readsome(block_.data() + 1, static_cast<std::streamsize>(block_.size() - 1)));
   }
   end_ = static_cast<std::size_t>(n);
   return end_;
@@ -78,16 +78,15 @@ void run_console(const CommandRegistry& registry, std::istream& in, std::ostream
     if (outcome == LineReader::Outcome::End) break;
     CommandAnswer answer;
     if (outcome == LineReader::Outcome::TooLong) {
-      answer = {false, std::nullopt,
-                "Requête invalide : ligne trop longue (plus de " + std::to_string(k_max_console_line_bytes) +
-                    " octets)"};
+      answer = {
+          false, std::nullopt,
+          "Requête invalide : ligne trop longue (plus de " + std::to_string(k_max_console_line_bytes) + " octets)"};
     } else {
       if (text::trim(line).empty()) continue;
       answer = answer_line(registry, line);
     }
     // Replace invalid bytes so that the answer is always valid UTF-8 JSON.
-    out << answer_to_json(answer).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n'
-        << std::flush;
+    out << answer_to_json(answer).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n' << std::flush;
   }
 }
 

@@ -69,9 +69,9 @@ class StateWriter {
   std::mutex mutex_;
   std::condition_variable wanted_;
   std::condition_variable done_;
-  std::uint64_t requested_ = 0;        // guarded by mutex_
-  bool stopping_ = false;              // guarded by mutex_
-  std::function<void()> listener_;     // guarded by mutex_
+  std::uint64_t requested_ = 0;     // guarded by mutex_
+  bool stopping_ = false;           // guarded by mutex_
+  std::function<void()> listener_;  // guarded by mutex_
   std::atomic<std::uint64_t> completed_{0};
   std::thread thread_;
 };

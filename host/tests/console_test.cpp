@@ -1,10 +1,10 @@
+#include "app/console.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "app/console.hpp"
 
 namespace ovelune::app {
 namespace {

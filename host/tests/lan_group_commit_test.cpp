@@ -23,10 +23,7 @@ TEST(LanGroupCommit, ACompletedWriteReleasesEveryAnswerItCovers) {
       {"nothing parked", {}, 3, {}},
       {"a write before the change releases nothing", {{1, 5}}, 4, {}},
       {"the covering write releases it", {}, 5, {1}},
-      {"changes made during a write share the next one",
-       {{2, 6}, {3, 7}, {4, 7}, {5, 9}},
-       8,
-       {2, 3, 4}},
+      {"changes made during a write share the next one", {{2, 6}, {3, 7}, {4, 7}, {5, 9}}, 8, {2, 3, 4}},
       {"released once only", {}, 8, {}},
       {"a later write covers the rest", {{6, 10}}, 12, {5, 6}},
   };
