@@ -23,6 +23,8 @@ DURATION = float(sys.argv[1]) if len(sys.argv) > 1 else 3.0
 PAIRS = int(os.environ.get("BENCH_PAIRS", "5"))
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "5"))
 UPSERTS = int(os.environ.get("BENCH_UPSERTS", "10000"))
+# 1: every round writes new records (the tables grow), else the same ten thousand again.
+NEW_IDS = os.environ.get("BENCH_NEW_IDS") == "1"
 ONLY = os.environ.get("BENCH_ONLY", "small,mutate").split(",")
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
@@ -216,16 +218,18 @@ UPSERT_LUA = r"""
 local n = 0
 local token = os.getenv("BENCH_TOKEN")
 local prefix = os.getenv("BENCH_PREFIX")
+local ids = os.getenv("BENCH_IDS")
 request = function()
   n = n + 1
-  local body = string.format('{"type":"upsert","table":"consultations","op_uuid":"%s-%d","record":{"id":"r%d","motif":"banc"}}', prefix, n, n % 10000)
+  local body = string.format('{"type":"upsert","table":"consultations","op_uuid":"%s-%d","record":{"id":"%s%d","motif":"banc"}}', prefix, n, ids, n % 10000)
   return wrk.format("POST", "/api/wifi/mutate", {["authorization"] = "Bearer " .. token, ["content-type"] = "application/json"}, body)
 end
 """
 
 
-def upsert_run(t, lua, connections, seconds, prefix):
-    return wrk(t.base + "/api/wifi/mutate", connections, seconds, lua, {"BENCH_TOKEN": t.token, "BENCH_PREFIX": prefix})
+def upsert_run(t, lua, connections, seconds, prefix, ids="r"):
+    env = {"BENCH_TOKEN": t.token, "BENCH_PREFIX": prefix, "BENCH_IDS": ids}
+    return wrk(t.base + "/api/wifi/mutate", connections, seconds, lua, env)
 
 
 def mutations(targets, work):
@@ -262,7 +266,8 @@ def mutations(targets, work):
             # wrk runs for a fixed time: run it until the round's count is reached.
             done = 0
             while done < UPSERTS:
-                upsert_run(t, lua, 16, 1, f"{t.label}-r{r}-{done}")
+                prefix = f"{t.label}-r{r}-{done}"
+                upsert_run(t, lua, 16, 1, prefix, prefix + "-" if NEW_IDS else "r")
                 done = t.revision() - rev0
             elapsed = time.monotonic() - start
             cpu.append((cpu_seconds(t.pids) - cpu0) / done * 1e6)
