@@ -58,7 +58,11 @@ Answer answer_request(const Request& request, LanAccess lan, StaticSite& site, c
     }
     case Route::Info: {
       const std::lock_guard lock(lan.mutex);
-      return {info_wire(lan.state), std::nullopt};
+      try {
+        return {info_wire(lan.state), std::nullopt};
+      } catch (const std::exception&) {
+        break;  // built again below, where a failure becomes one refused request
+      }
     }
     case Route::Salt:
     case Route::Join:
