@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
   }
 
   if (options.console) {
+    // Before any use of the standard streams: unsynchronised, std::cin reads in blocks.
+    std::ios::sync_with_stdio(false);
     app::run_console(registry, std::cin, std::cout);
     runtime.stop();
     return 0;

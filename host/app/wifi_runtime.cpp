@@ -4,9 +4,16 @@
 
 namespace ovelune::app {
 
-WifiRuntime::WifiRuntime() { lan_state->state_root = lan::default_state_root(); }
+WifiRuntime::WifiRuntime() {
+  lan_state->state_root = lan::default_state_root();
+  state_writer = std::make_shared<lan::StateWriter>(lan_mutex, lan_state);
+}
 
-WifiRuntime::~WifiRuntime() { stop(); }
+// The serving loop goes first; the writer then finishes the writes its answers asked for.
+WifiRuntime::~WifiRuntime() {
+  stop();
+  state_writer.reset();
+}
 
 void WifiRuntime::stop() {
   running->store(false);

@@ -20,6 +20,8 @@ struct WifiRuntime {
   std::shared_ptr<std::atomic<bool>> running = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::mutex> lan_mutex = std::make_shared<std::mutex>();
   std::shared_ptr<lan::LanState> lan_state = std::make_shared<lan::LanState>();  // guarded by *lan_mutex
+  /// Writes the state file on its own thread, so that serving never waits for the disk.
+  std::shared_ptr<lan::StateWriter> state_writer;
 
   /// Serialises starts and stops of the serving thread (never held together with lan_mutex by a route).
   std::mutex server_mutex;

@@ -126,10 +126,14 @@ std::string query_identifier(std::string_view query) {
   return {};
 }
 
-ApiReply api_info(const LanState& state) {
+std::string_view structure_name(const LanState& state) {
   const auto name = state.structure.find("nomOrganisme");
-  const std::string structure_nom =
-      name != state.structure.end() && name->is_string() ? name->get<std::string>() : "Mon Entreprise";
+  if (name != state.structure.end() && name->is_string()) return name->get_ref<const std::string&>();
+  return "Mon Entreprise";
+}
+
+ApiReply api_info(const LanState& state) {
+  const std::string_view structure_nom = structure_name(state);
   return {200, dump({{"mode_principal", true},
                      {"app_nom", state.app_nom},
                      {"app_version", state.app_version},

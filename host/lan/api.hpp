@@ -23,6 +23,8 @@ struct ApiContext {
 
 /// The seven collaboration routes. Each runs with the LAN state lock held by the caller.
 ApiReply api_info(const LanState& state);
+/// The organisation's name shown by the server information: `nomOrganisme`, or "Mon Entreprise".
+std::string_view structure_name(const LanState& state);
 ApiReply api_salt(LanState& state, const Request& request, const ApiContext& context);
 ApiReply api_join(LanState& state, const Request& request, const ApiContext& context);
 ApiReply api_login(LanState& state, const Request& request, const ApiContext& context);

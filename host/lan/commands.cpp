@@ -120,7 +120,8 @@ Result<std::string> start_server(app::WifiRuntime& runtime, const app::AssetTabl
 
   runtime.running->store(true);
   auto loop = std::make_unique<ServerLoop>(
-      ServerShared{runtime.running, runtime.lan_mutex, runtime.lan_state, &assets}, runtime.limits);
+      ServerShared{runtime.running, runtime.lan_mutex, runtime.lan_state, &assets, runtime.state_writer},
+      runtime.limits);
   if (Statut launched = loop->launch(std::move(*listener)); !launched) {
     runtime.running->store(false);
     return echec("Configuration socket impossible : " + launched.erreur());
@@ -153,9 +154,11 @@ Result<std::string> update_snapshot(app::WifiRuntime& runtime, std::string_view 
   }
   Result<Json> snapshot = app::read_json(snapshot_json);
   if (!snapshot) return echec("Snapshot JSON invalide : " + snapshot.erreur());
+  Json& parsed = snapshot.value();
   const std::lock_guard lock(*runtime.lan_mutex);
-  apply_snapshot(*runtime.lan_state, snapshot.value());
-  remember_snapshot(*runtime.lan_state, snapshot_json, snapshot.value());
+  // The tables and markers move into the state; the memo keeps only the other members anyway.
+  apply_snapshot(*runtime.lan_state, std::move(parsed));
+  remember_snapshot(*runtime.lan_state, snapshot_json, parsed);
   return dump({{"ok", true}, {"revision", runtime.lan_state->revision}});
 }
 
@@ -165,8 +168,18 @@ std::string pull(app::WifiRuntime& runtime) {
 }
 
 void revoke_session(app::WifiRuntime& runtime, std::string_view token) {
-  const std::lock_guard lock(*runtime.lan_mutex);
-  if (revoke_token(*runtime.lan_state, token)) write_state_file(*runtime.lan_state, wall_ms());
+  std::uint64_t change = 0;
+  {
+    const std::lock_guard lock(*runtime.lan_mutex);
+    if (!revoke_token(*runtime.lan_state, token)) return;
+    write_state_file(*runtime.lan_state, wall_ms());
+    change = runtime.lan_state->state_changes;
+  }
+  // The command answers once the revocation is on disk, as when it wrote the file itself.
+  if (runtime.state_writer) {
+    runtime.state_writer->request(change);
+    runtime.state_writer->wait_for(change);
+  }
 }
 
 Statut register_lan_commands(app::CommandRegistry& registry, app::WifiRuntime& runtime,

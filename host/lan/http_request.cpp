@@ -53,6 +53,8 @@ std::string parse_bearer_token(std::string_view value) {
 ParseStatus RequestParser::feed(std::string_view bytes) {
   switch (state_) {
     case State::Done:
+      if (!bytes.empty()) surplus_ = true;
+      return last_;
     case State::Failed:
       return last_;
     case State::Body:
@@ -116,6 +118,7 @@ ParseStatus RequestParser::parse_header_block(std::size_t block_end) {
 ParseStatus RequestParser::take_body(std::string_view bytes) {
   const std::size_t wanted = static_cast<std::size_t>(request_.content_length) - request_.body.size();
   request_.body.append(bytes.substr(0, std::min(wanted, bytes.size())));
+  if (bytes.size() > wanted) surplus_ = true;
   if (request_.body.size() < request_.content_length) return ParseStatus::NeedMore;
   state_ = State::Done;
   return ParseStatus::Complete;
@@ -128,6 +131,7 @@ ParseStatus RequestParser::finish() {
       return last_ = ParseStatus::Abandoned;
     case State::Body:
       state_ = State::Done;
+      cut_short_ = true;
       return last_ = ParseStatus::Complete;
     case State::Done:
     case State::Failed:

@@ -40,6 +40,9 @@ class RequestParser {
   ParseStatus finish();
 
   [[nodiscard]] bool headers_done() const { return state_ == State::Body || state_ == State::Done; }
+  /// The request arrived whole and nothing came after it: once answered, the connection can be
+  /// closed at once, with no unread bytes that would turn the close into a reset.
+  [[nodiscard]] bool complete_and_nothing_more() const { return state_ == State::Done && !cut_short_ && !surplus_; }
   [[nodiscard]] const Request& request() const { return request_; }
   Request& request() { return request_; }
 
@@ -50,6 +53,8 @@ class RequestParser {
   ParseStatus take_body(std::string_view bytes);
 
   State state_ = State::Headers;
+  bool surplus_ = false;    // bytes came after the request
+  bool cut_short_ = false;  // completed by finish(), not by its last byte
   ParseStatus last_ = ParseStatus::NeedMore;
   std::string buffer_;  // header bytes received so far
   Request request_;

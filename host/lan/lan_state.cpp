@@ -1,10 +1,12 @@
 #include "lan/lan_state.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <type_traits>
 
 #include "app/json_reader.hpp"
 #include "app/text.hpp"
@@ -191,12 +193,24 @@ Json status_json(const LanState& state, bool active, std::uint64_t now_ms) {
           {"revision", state.revision}};
 }
 
-void apply_snapshot(LanState& state, const Json& snapshot) {
+namespace {
+
+/// Shared by the copying and the consuming forms: `Snapshot` is `const Json` or `Json`, and only the
+/// latter gives its tables and markers away instead of copying them.
+template <class Snapshot>
+void apply_snapshot_members(LanState& state, Snapshot& snapshot) {
+  const auto take = [](auto& value) -> Json {
+    if constexpr (std::is_const_v<Snapshot>) {
+      return value;
+    } else {
+      return std::move(value);
+    }
+  };
   if (snapshot.is_object()) {
     for (auto [key, target] : {std::pair{"app_nom", &state.app_nom}, std::pair{"app_version", &state.app_version},
                                std::pair{"identifiant_paquet", &state.identifiant_paquet}}) {
       const auto it = snapshot.find(key);
-      if (it != snapshot.end() && it->is_string()) *target = it->get<std::string>();
+      if (it != snapshot.end() && it->is_string()) *target = it->template get<std::string>();
     }
     if (const auto it = snapshot.find("structure"); it != snapshot.end() && it->is_object()) state.structure = *it;
 
@@ -213,19 +227,25 @@ void apply_snapshot(LanState& state, const Json& snapshot) {
     }
     if (const auto it = snapshot.find("tables"); it != snapshot.end() && it->is_object()) {
       std::map<std::string, Table> tables;
-      for (const auto& [name, value] : it->items()) tables[name].value = value;
+      for (auto member = it->begin(); member != it->end(); ++member) tables[member.key()].value = take(member.value());
       // Collaborators keep seeing their own changes until the principal device has pulled them.
       for (const Json& mutation : state.queue) reapply(tables, mutation);
-      state.tables = std::move(tables);
+      std::swap(state.tables, tables);
       state.tables_changed();
     }
     if (const auto it = snapshot.find("tombstones"); it != snapshot.end() && it->is_array()) {
-      state.tombstones = *it;
+      state.tombstones = take(*it);
       state.tombstones_changed();
     }
   }
   state.revision += 1;
 }
+
+}  // namespace
+
+void apply_snapshot(LanState& state, const Json& snapshot) { apply_snapshot_members(state, snapshot); }
+
+void apply_snapshot(LanState& state, Json&& snapshot) { apply_snapshot_members(state, snapshot); }
 
 void remember_snapshot(LanState& state, std::string_view text, const Json& snapshot) {
   Json small;
@@ -349,12 +369,49 @@ std::optional<std::filesystem::path> state_file_path(const LanState& state) {
          std::string(k_state_file_name);
 }
 
+namespace {
+
+/// A text as JSON, byte for byte as the JSON writer would put it; plain ASCII, the usual case for
+/// operation identifiers, is copied as it is.
+void append_json_string(std::string& out, const std::string& value) {
+  const bool plain = std::all_of(value.begin(), value.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+  });
+  if (!plain) {
+    out += dump(Json(value));
+    return;
+  }
+  out += '"';
+  out += value;
+  out += '"';
+}
+
+}  // namespace
+
 std::string state_file_text(const LanState& state) {
-  Json sessions = Json::array();
-  for (const Session& s : state.sessions) sessions.push_back(session_to_json(s));
-  Json ops = Json::array();
-  for (const std::string& op : state.applied_op_uuids) ops.push_back(op);
-  return dump({{"sessions", std::move(sessions)}, {"applied_op_uuids", std::move(ops)}, {"revision", state.revision}});
+  // Written for every durable change: built as text rather than through a JSON value of a thousand
+  // strings. Members in the JSON writer's order, so the file reads as it always has.
+  std::string out;
+  out.reserve(64 + 48 * state.applied_op_uuids.size() + 384 * state.sessions.size());
+  out += R"({"applied_op_uuids":[)";
+  bool first = true;
+  for (const std::string& op : state.applied_op_uuids) {
+    if (!first) out += ',';
+    first = false;
+    append_json_string(out, op);
+  }
+  out += R"(],"revision":)";
+  out += std::to_string(state.revision);
+  out += R"(,"sessions":[)";
+  first = true;
+  for (const Session& s : state.sessions) {
+    if (!first) out += ',';
+    first = false;
+    out += dump(session_to_json(s));
+  }
+  out += "]}";
+  return out;
 }
 
 bool reload_state_text(LanState& state, std::string_view text, std::uint64_t now_ms) {
@@ -469,6 +526,8 @@ StateFileScan scan_state_stream(std::istream& in) {
 
 void write_state_file(LanState& state, std::uint64_t now_ms) {
   prune_sessions(state, now_ms);
+  state.state_changes += 1;
+  if (state.deferred_writes) return;
   if (const auto path = state_file_path(state)) (void)platform::write_file_atomically(*path, state_file_text(state));
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <istream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,8 +98,25 @@ struct LanState {
 
   std::optional<SnapshotMemo> snapshot_memo;
 
+  /// Changes to what the state file holds, counted by write_state_file, so that an answer can wait
+  /// for the write that covers its change.
+  std::uint64_t state_changes = 0;
+  /// Set while a StateWriter owns the state file: write_state_file then only counts the change.
+  bool deferred_writes = false;
+
   mutable std::optional<std::string> tables_text;      // serialised `tables` object
   mutable std::optional<std::string> tombstones_text;  // serialised `tombstones`
+
+  /// The server information answer (status line, headers and body) with what it was built from:
+  /// asked for by every device that looks for the server, it changes only with these.
+  struct InfoAnswer {
+    std::uint64_t revision = 0;
+    std::string app_nom;
+    std::string app_version;
+    std::string structure_nom;
+    std::shared_ptr<const std::string> wire;
+  };
+  mutable InfoAnswer info_answer;
 
   void tables_changed() const { tables_text.reset(); }
   void tombstones_changed() const { tombstones_text.reset(); }
@@ -128,6 +146,9 @@ Json status_json(const LanState& state, bool active, std::uint64_t now_ms);
 
 /// Applies a snapshot from the principal device, keeps pending mutations on top, and counts a revision.
 void apply_snapshot(LanState& state, const Json& snapshot);
+/// The same, taking the tables and deletion markers out of `snapshot` rather than copying them;
+/// its other members are left as they were.
+void apply_snapshot(LanState& state, Json&& snapshot);
 
 /// Remembers the text of a snapshot just applied with apply_snapshot.
 void remember_snapshot(LanState& state, std::string_view text, const Json& snapshot);
@@ -174,7 +195,9 @@ struct StateFileScan {
   std::deque<std::string> applied_op_uuids;  // the last k_max_applied_ops
 };
 StateFileScan scan_state_stream(std::istream& in);
-/// Prunes dead sessions, then writes. Failures are ignored: a lost write only costs collaborators a new sign-in.
+/// Prunes dead sessions and counts a change of the state file's content; then writes it, unless a
+/// StateWriter takes the writes (deferred_writes). Failures are ignored: a lost write only costs
+/// collaborators a new sign-in.
 void write_state_file(LanState& state, std::uint64_t now_ms);
 /// At start: removes leftover temporary files of interrupted writes, then reloads. A file that exists but
 /// cannot be read whole is reported on standard error; its revision still counts, so `revision` never falls.

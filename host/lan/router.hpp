@@ -9,6 +9,7 @@
 #include "lan/http_response.hpp"
 #include "lan/lan_state.hpp"
 #include "lan/static_site.hpp"
+#include "lan/state_writer.hpp"
 
 namespace ovelune::lan {
 
@@ -21,9 +22,21 @@ Route match_route(std::string_view method, std::string_view path);
 struct LanAccess {
   std::mutex& mutex;
   LanState& state;  // guarded by mutex
+  /// Takes the state file writes when present; they are then made by its thread.
+  StateWriter* writer = nullptr;
+};
+
+/// An answer, and the state file change it must wait for: a route that changed what the file
+/// holds is answered only once a completed write covers its change.
+struct Answer {
+  Wire wire;
+  std::optional<std::uint64_t> durable_at;
 };
 
 /// Answers one request. API routes hold the lock while they work; static serving never takes it.
+Answer answer_request(const Request& request, LanAccess lan, StaticSite& site, const ApiContext& context);
+
+/// The same when the state file is written in place (no writer): the answer can leave at once.
 Wire answer(const Request& request, LanAccess lan, StaticSite& site, const ApiContext& context);
 
 }  // namespace ovelune::lan

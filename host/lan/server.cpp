@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <limits>
 #include <string>
 
 #include "lan/body_budget.hpp"
 #include "lan/connection_table.hpp"
 #include "lan/router.hpp"
 #include "lan/static_site.hpp"
+#include "lan/state_writer.hpp"
 #include "platform/platform.hpp"
 
 namespace ovelune::lan {
@@ -32,17 +34,24 @@ std::uint64_t wall_ms() {
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
-enum class Phase { Reading, Writing, Lingering };
+// Durable: the answer is ready and waits for the state file write that covers its change.
+enum class Phase { Reading, Durable, Writing, Lingering };
+
+// What the poller is asked to report for a connection; most small requests are read, answered
+// and closed without ever being registered.
+enum class Interest { Unwatched, None, Read, Write };
 
 struct Connection {
   platform::Socket socket;
   std::string peer;
   Phase phase = Phase::Reading;
+  Interest interest = Interest::Unwatched;
   RequestParser parser;
   std::uint64_t accepted_ms = 0;
   std::uint64_t last_progress_ms = 0;
   Wire out;
   std::size_t written = 0;
+  bool close_after_answer = false;  // nothing left unread: no need to linger
 
   [[nodiscard]] bool in_header_phase() const { return phase == Phase::Reading && !parser.headers_done(); }
 };
@@ -81,6 +90,8 @@ class Serving {
 
  private:
   void set_accepting(bool on);
+  void want(std::uint64_t token, Connection& c, Interest interest);
+  void release_durable();
   void release_request(std::uint64_t token, Connection& c);
   Slot close(Slot it);
   void begin_writing(std::uint64_t token, Connection& c, Wire out);
@@ -109,6 +120,8 @@ class Serving {
   std::uint64_t retry_accept_ms_ = 0;  // after a failed accept, wait before accepting again
   std::array<char, k_read_chunk> chunk_{};
   std::uint64_t discarded_chunks_ = 0;
+  PendingAnswers pending_;
+  std::uint64_t durable_seen_ = 0;  // the writer's last completed change, as acted upon
 };
 
 bool Serving::wind_down(bool aborting) {
@@ -125,6 +138,7 @@ bool Serving::wind_down(bool aborting) {
 int Serving::wait_ms(std::uint64_t now) const {
   std::uint64_t next = now + 1000;
   for (const auto& [token, c] : table_) {
+    if (c.phase == Phase::Durable) continue;  // released by the writer, however long the disk takes
     const std::uint64_t idle_limit = c.phase == Phase::Lingering ? limits_.linger_ms : limits_.io_timeout_ms;
     next = std::min(next, c.last_progress_ms + idle_limit);
     if (c.in_header_phase()) next = std::min(next, c.accepted_ms + limits_.header_deadline_ms);
@@ -140,10 +154,16 @@ void Serving::on_event(const platform::Poller::Event& event) {
   }
   const auto it = table_.find(event.token);
   if (it == table_.end()) return;
+  if (it->second.phase == Phase::Durable) {
+    // Watched for nothing, it hears only of a reset: its answer can no longer be delivered.
+    if (event.hangup) close(it);
+    return;
+  }
   service(it, event.readable || event.hangup, event.writable || event.hangup);
 }
 
 void Serving::after_wake(std::uint64_t now) {
+  release_durable();
   for (auto it = table_.begin(); it != table_.end();) it = within_deadlines(it, now) ? std::next(it) : close(it);
 
   if (memory_.due(now, budget_.in_flight() != 0)) {
@@ -153,6 +173,33 @@ void Serving::after_wake(std::uint64_t now) {
 
   if (retry_accept_ms_ != 0 && now >= retry_accept_ms_) retry_accept_ms_ = 0;
   set_accepting(retry_accept_ms_ == 0 && table_.has_room());
+}
+
+void Serving::want(std::uint64_t token, Connection& c, Interest interest) {
+  if (c.interest == interest) return;
+  const bool read = interest == Interest::Read;
+  const bool write = interest == Interest::Write;
+  if (c.interest == Interest::Unwatched) {
+    if (interest == Interest::None) return;  // nothing to hear of yet
+    if (poller_.watch(c.socket, token, read, write)) c.interest = interest;
+    return;
+  }
+  if (poller_.change(c.socket, token, read, write)) c.interest = interest;
+}
+
+// Answers whose change a completed write now covers leave, in the order they were parked.
+void Serving::release_durable() {
+  if (pending_.empty()) return;
+  const std::uint64_t covered =
+      shared_.writer ? shared_.writer->completed() : std::numeric_limits<std::uint64_t>::max();
+  if (covered == durable_seen_) return;
+  durable_seen_ = covered;
+  for (const std::uint64_t token : pending_.release(covered)) {
+    const auto it = table_.find(token);
+    if (it == table_.end()) continue;
+    it->second.phase = Phase::Writing;
+    service(it, false, true);
+  }
 }
 
 void Serving::set_accepting(bool on) {
@@ -170,25 +217,36 @@ void Serving::release_request(std::uint64_t token, Connection& c) {
   c.parser = RequestParser{};
 }
 
+// Closing the socket also takes it out of the poller: no separate call is needed.
 Slot Serving::close(Slot it) {
   release_request(it->first, it->second);
-  poller_.forget(it->second.socket);
+  if (it->second.phase == Phase::Durable) pending_.forget(it->first);
   return table_.erase(it);
 }
 
+// The caller goes on to write at once; the poller is asked for writability only if the socket is full.
 void Serving::begin_writing(std::uint64_t token, Connection& c, Wire out) {
   c.out = std::move(out);
+  c.close_after_answer = false;
   release_request(token, c);
   c.written = 0;
   c.phase = Phase::Writing;
   c.last_progress_ms = steady_ms();
-  (void)poller_.change(c.socket, token, false, true);
 }
 
 void Serving::start_answer(std::uint64_t token, Connection& c) {
   const ApiContext context{wall_ms(), c.peer};
-  begin_writing(token, c,
-                answer(c.parser.request(), LanAccess{*shared_.lan_mutex, *shared_.lan_state}, site_, context));
+  const bool nothing_more = c.parser.complete_and_nothing_more();
+  Answer reply = answer_request(c.parser.request(),
+                                LanAccess{*shared_.lan_mutex, *shared_.lan_state, shared_.writer.get()}, site_, context);
+  begin_writing(token, c, std::move(reply.wire));
+  c.close_after_answer = nothing_more;
+  if (reply.durable_at && shared_.writer && *reply.durable_at > shared_.writer->completed()) {
+    // Not a byte leaves before the change is on disk; the loop serves others meanwhile.
+    c.phase = Phase::Durable;
+    pending_.park(token, *reply.durable_at);
+    want(token, c, Interest::None);
+  }
 }
 
 // Returns false when the connection is finished and must be closed.
@@ -202,19 +260,22 @@ bool Serving::on_writable(std::uint64_t token, Connection& c) {
         c.last_progress_ms = steady_ms();
         continue;
       case platform::IoStatus::WouldBlock:
+        want(token, c, Interest::Write);
         return true;
       case platform::IoStatus::Closed:
       case platform::IoStatus::Failed:
         return false;  // write errors are ignored: the connection just ends
     }
   }
-  // Half-close and read what the peer still sends, so that closing does not reset the
-  // connection before the peer has read our answer.
   c.out.reset();
+  // The whole request was read and nothing followed: closing now sends an orderly end.
+  if (c.close_after_answer) return false;
+  // Otherwise half-close and read what the peer still sends, so that closing does not reset the
+  // connection before the peer has read our answer.
   platform::shutdown_send(c.socket);
   c.phase = Phase::Lingering;
   c.last_progress_ms = steady_ms();
-  (void)poller_.change(c.socket, token, true, false);
+  want(token, c, Interest::Read);
   return true;
 }
 
@@ -244,6 +305,7 @@ bool Serving::on_readable(std::uint64_t token, Connection& c) {
     const platform::IoResult r = platform::receive_some(c.socket, chunk_);
     switch (r.status) {
       case platform::IoStatus::WouldBlock:
+        want(token, c, Interest::Read);
         return true;
       case platform::IoStatus::Transferred:
         if (c.phase == Phase::Lingering) {
@@ -260,7 +322,7 @@ bool Serving::on_readable(std::uint64_t token, Connection& c) {
         // A short body is answered as received; incomplete headers get no answer.
         if (c.parser.finish() == ParseStatus::Complete) {
           start_answer(token, c);
-          return true;
+          return c.phase == Phase::Durable || on_writable(token, c);
         }
         return false;
     }
@@ -271,11 +333,14 @@ bool Serving::on_readable(std::uint64_t token, Connection& c) {
 Serving::Fed Serving::on_received(std::uint64_t token, Connection& c, std::size_t bytes) {
   switch (c.parser.feed(std::string_view(chunk_.data(), bytes))) {
     case ParseStatus::NeedMore:
-      if (budget_.held(token) == 0 && c.parser.headers_done() && !admit_body(token, c)) return Fed::Answered;
+      if (budget_.held(token) == 0 && c.parser.headers_done() && !admit_body(token, c)) {
+        return on_writable(token, c) ? Fed::Answered : Fed::Unusable;
+      }
       return Fed::More;
     case ParseStatus::Complete:
       start_answer(token, c);
-      return Fed::Answered;
+      if (c.phase == Phase::Durable) return Fed::Answered;
+      return on_writable(token, c) ? Fed::Answered : Fed::Unusable;
     case ParseStatus::HeaderTooLarge:
     case ParseStatus::BadRequestLine:
     case ParseStatus::Abandoned:
@@ -292,10 +357,11 @@ void Serving::service(Slot it, bool readable, bool writable) {
     case Phase::Reading:
     case Phase::Lingering:
       if (readable) keep = on_readable(token, c);
-      if (keep && c.phase == Phase::Writing) keep = on_writable(token, c);
       break;
     case Phase::Writing:
       if (writable) keep = on_writable(token, c);
+      break;
+    case Phase::Durable:
       break;
   }
   if (!keep) close(it);
@@ -325,10 +391,9 @@ void Serving::admit(platform::Accepted accepted) {
   c.socket = std::move(accepted.socket);
   c.peer = std::move(accepted.peer_address);
   c.accepted_ms = c.last_progress_ms = steady_ms();
-  if (!poller_.watch(c.socket, token, true, false)) return;
   const auto it = table_.insert(token, std::move(c));
   // A request usually arrives with its connection: reading it now takes it out of the header
-  // phase before later arrivals look for room.
+  // phase before later arrivals look for room, and a small one is answered and closed at once.
   service(it, true, false);
 }
 
@@ -343,8 +408,10 @@ bool Serving::within_deadlines(Slot it, std::uint64_t now) {
       // A stalled body is answered with what arrived; stalled or late headers are not answered.
       if (c.parser.finish() != ParseStatus::Complete) return false;
       start_answer(it->first, c);
-      return on_writable(it->first, c);
+      return c.phase == Phase::Durable || on_writable(it->first, c);
     }
+    case Phase::Durable:
+      return true;  // the writer releases it
     case Phase::Writing:
       return now < c.last_progress_ms + limits_.io_timeout_ms;
     case Phase::Lingering:
@@ -364,6 +431,7 @@ Statut ServerLoop::launch(platform::Socket listener) {
   if (!poller) return echec(poller.erreur());
   poller_ = std::make_unique<platform::Poller>(std::move(poller).value());
   if (Statut watched = poller_->watch(listener, k_listener_token, true, false); !watched) return watched;
+  if (shared_.writer) shared_.writer->set_listener([poller = poller_.get()] { poller->wake(); });
   thread_ = std::thread([this, l = std::move(listener)]() mutable { run(std::move(l)); });
   return Rien{};
 }
@@ -385,14 +453,18 @@ void ServerLoop::abort_and_join() {
 
 void ServerLoop::join() {
   if (thread_.joinable()) thread_.join();
+  // The poller goes with this loop; the writer must not wake it any more.
+  if (shared_.writer && poller_) shared_.writer->set_listener(nullptr);
 }
 
 void ServerLoop::run(platform::Socket listener) {
   Serving serving(*poller_, std::move(listener), shared_, limits_);
+  std::vector<platform::Poller::Event> events;
   for (;;) {
     const bool stopping = !shared_.running->load() || stop_.load() || abort_.load();
     if (stopping && serving.wind_down(abort_.load())) break;
-    for (const platform::Poller::Event& event : poller_->wait(serving.wait_ms(steady_ms()))) serving.on_event(event);
+    poller_->wait(serving.wait_ms(steady_ms()), events);
+    for (const platform::Poller::Event& event : events) serving.on_event(event);
     serving.after_wake(steady_ms());
   }
   platform::release_free_memory();

@@ -10,6 +10,7 @@
 #include "app/asset_table.hpp"
 #include "app/result.hpp"
 #include "lan/lan_state.hpp"
+#include "lan/state_writer.hpp"
 #include "platform/net.hpp"
 
 namespace ovelune::lan {
@@ -40,6 +41,9 @@ struct ServerShared {
   std::shared_ptr<std::mutex> lan_mutex;
   std::shared_ptr<LanState> lan_state;  // guarded by *lan_mutex
   const app::AssetTable* assets = nullptr;
+  /// Writes the state file; answers that changed it wait for its completed writes. Without one,
+  /// routes write in place.
+  std::shared_ptr<StateWriter> writer;
 };
 
 /// One thread that accepts and serves every connection with non-blocking sockets: one request per

@@ -103,6 +103,8 @@ class Poller {
 
   /// Waits up to `timeout_ms` (negative: without limit). A wake-up yields no event.
   std::vector<Event> wait(int timeout_ms);
+  /// The same into a vector kept by the caller, so that a busy loop allocates nothing per wait.
+  void wait(int timeout_ms, std::vector<Event>& out);
 
   /// Thread-safe: ends the current or next wait.
   void wake();

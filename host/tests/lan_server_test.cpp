@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -407,6 +410,66 @@ TEST_F(LanServerTest, StopRefusesNewConnectionsAndKeepsState) {
   EXPECT_TRUE(registry_.dispatch("revoquer_session_wifi", {{"token", ""}}).ok);
   const Json pulled = Json::parse(*registry_.dispatch("tirer_mutations_wifi", Json::object()).resultat);
   EXPECT_TRUE(pulled["mutations"].empty());
+}
+
+TEST_F(LanServerTest, AnswersLeaveOnlyOnceTheirChangeIsOnDisk) {
+  const std::string snapshot =
+      R"({"comptes":[{"id":"c1","identifiant":"awa","role":"gestionnaire","actif":true,"pin_hash_hex":"p"}],)"
+      R"("tables":{"t":[]}})";
+  const std::uint16_t port = start(free_port(), snapshot)["port"].get<std::uint16_t>();
+  const std::string login = R"({"identifiant":"awa","pin_hash_hex":"p"})";
+  const Reply signed_in = http_exchange(
+      port, "POST /api/wifi/login HTTP/1.1\r\ncontent-length: " + std::to_string(login.size()) + "\r\n\r\n" + login);
+  ASSERT_EQ(signed_in.status, 200) << signed_in.body;
+  const std::string token = Json::parse(signed_in.body)["token"].get<std::string>();
+  const auto path = *state_file_path(*runtime_.lan_state);
+  // The sign-in's session is on disk before its answer.
+  EXPECT_NE(std::ifstream(path).peek(), EOF);
+
+  // Many writers at once: each finds its own change in the file the moment its answer arrives.
+  constexpr int k_clients = 16;
+  std::vector<std::thread> clients;
+  std::vector<std::string> problems(k_clients);
+  for (int i = 0; i < k_clients; ++i) {
+    clients.emplace_back([&, i] {
+      for (int n = 0; n < 5; ++n) {
+        const std::string op = "op-" + std::to_string(i) + "-" + std::to_string(n);
+        const std::string body =
+            R"({"type":"upsert","table":"t","op_uuid":")" + op + R"(","record":{"id":"r)" + std::to_string(i) + R"("}})";
+        const Reply reply = http_exchange(port, "POST /api/wifi/mutate HTTP/1.1\r\nauthorization: Bearer " + token +
+                                                    "\r\ncontent-length: " + std::to_string(body.size()) +
+                                                    "\r\n\r\n" + body);
+        const Json file = Json::parse(std::ifstream(path), nullptr, false);
+        const bool on_disk = file.is_object() && std::find(file["applied_op_uuids"].begin(),
+                                                           file["applied_op_uuids"].end(), op) != file["applied_op_uuids"].end();
+        if (reply.status != 200 || !on_disk) problems[i] += op + " (" + std::to_string(reply.status) + ") ";
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  for (const std::string& p : problems) EXPECT_EQ(p, "");
+  const Json pulled = Json::parse(*registry_.dispatch("tirer_mutations_wifi", Json::object()).resultat);
+  EXPECT_EQ(pulled["mutations"].size(), 5U * k_clients);
+}
+
+TEST_F(LanServerTest, AFailedStateWriteAnswersAsBefore) {
+  // A file where the state folder should be: every write fails, and the change is answered anyway,
+  // since state file errors never reach the caller.
+  std::filesystem::create_directories(*runtime_.lan_state->state_root);
+  std::ofstream(*runtime_.lan_state->state_root / "MAVEKO") << "pas un dossier";
+  const std::string snapshot =
+      R"({"comptes":[{"id":"c1","identifiant":"awa","role":"gestionnaire","actif":true,"pin_hash_hex":"p"}]})";
+  const std::uint16_t port = start(free_port(), snapshot)["port"].get<std::uint16_t>();
+  const std::string login = R"({"identifiant":"awa","pin_hash_hex":"p"})";
+  const Reply signed_in = http_exchange(
+      port, "POST /api/wifi/login HTTP/1.1\r\ncontent-length: " + std::to_string(login.size()) + "\r\n\r\n" + login);
+  ASSERT_EQ(signed_in.status, 200) << signed_in.body;
+  const std::string token = Json::parse(signed_in.body)["token"].get<std::string>();
+  const std::string body = R"({"type":"upsert","table":"t","op_uuid":"u1","record":{"id":"r1"}})";
+  const Reply reply = http_exchange(port, "POST /api/wifi/mutate HTTP/1.1\r\nauthorization: Bearer " + token +
+                                              "\r\ncontent-length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  EXPECT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(Json::parse(reply.body)["record"]["version_enregistrement"], 1);
 }
 
 TEST(LanCommands, ArgumentsAndSnapshotErrors) {

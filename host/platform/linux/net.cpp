@@ -47,7 +47,9 @@ Result<Socket> listen_on(in_addr_t address, std::uint16_t port) {
 }
 
 std::uint32_t epoll_mask(bool want_read, bool want_write) {
-  std::uint32_t mask = EPOLLRDHUP;
+  // With neither, only errors and a full hang-up are reported: a peer that merely ended its
+  // side keeps quiet while its answer is prepared.
+  std::uint32_t mask = want_read || want_write ? EPOLLRDHUP : 0;
   if (want_read) mask |= EPOLLIN;
   if (want_write) mask |= EPOLLOUT;
   return mask;
@@ -237,9 +239,15 @@ void Poller::forget(const Socket& socket) {
 }
 
 std::vector<Poller::Event> Poller::wait(int timeout_ms) {
+  std::vector<Event> out;
+  wait(timeout_ms, out);
+  return out;
+}
+
+void Poller::wait(int timeout_ms, std::vector<Event>& out) {
   epoll_event events[256];
   const int n = ::epoll_wait(static_cast<int>(poll_), events, 256, timeout_ms);
-  std::vector<Event> out;
+  out.clear();
   for (int i = 0; i < n; ++i) {
     const epoll_event& e = events[i];  // NOLINT(cppcoreguidelines-pro-bounds-constant-array-index)
     if (e.data.u64 == ~std::uint64_t{0}) {
@@ -251,7 +259,6 @@ std::vector<Poller::Event> Poller::wait(int timeout_ms) {
     out.push_back({e.data.u64, (e.events & EPOLLIN) != 0, (e.events & EPOLLOUT) != 0,
                    (e.events & (EPOLLHUP | EPOLLERR | EPOLLRDHUP)) != 0});
   }
-  return out;
 }
 
 void Poller::wake() {

@@ -1,0 +1,96 @@
+#include "lan/state_writer.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "platform/files.hpp"
+
+namespace ovelune::lan {
+
+void PendingAnswers::park(std::uint64_t token, std::uint64_t change) { by_change_.emplace(change, token); }
+
+std::vector<std::uint64_t> PendingAnswers::release(std::uint64_t covered) {
+  std::vector<std::uint64_t> out;
+  auto it = by_change_.begin();
+  for (; it != by_change_.end() && it->first <= covered; ++it) out.push_back(it->second);
+  by_change_.erase(by_change_.begin(), it);
+  return out;
+}
+
+void PendingAnswers::forget(std::uint64_t token) {
+  for (auto it = by_change_.begin(); it != by_change_.end(); ++it) {
+    if (it->second == token) {
+      by_change_.erase(it);
+      return;
+    }
+  }
+}
+
+StateWriter::StateWriter(std::shared_ptr<std::mutex> lan_mutex, std::shared_ptr<LanState> state)
+    : lan_mutex_(std::move(lan_mutex)), state_(std::move(state)) {
+  {
+    const std::lock_guard lock(*lan_mutex_);
+    state_->deferred_writes = true;
+    // Everything counted so far was written in place.
+    requested_ = state_->state_changes;
+    completed_.store(requested_);
+  }
+  thread_ = std::thread([this] { run(); });
+}
+
+StateWriter::~StateWriter() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wanted_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  const std::lock_guard lock(*lan_mutex_);
+  state_->deferred_writes = false;
+}
+
+void StateWriter::request(std::uint64_t change) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (change <= requested_) return;
+    requested_ = change;
+  }
+  wanted_.notify_one();
+}
+
+void StateWriter::wait_for(std::uint64_t change) {
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [&] { return completed() >= change; });
+}
+
+void StateWriter::set_listener(std::function<void()> listener) {
+  const std::lock_guard lock(mutex_);
+  listener_ = std::move(listener);
+}
+
+void StateWriter::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wanted_.wait(lock, [&] { return stopping_ || requested_ > completed(); });
+    if (requested_ <= completed()) return;  // stopping, nothing left to write
+    lock.unlock();
+    std::uint64_t covered = 0;
+    std::optional<std::filesystem::path> path;
+    std::string text;
+    {
+      const std::lock_guard lan(*lan_mutex_);
+      covered = state_->state_changes;
+      path = state_file_path(*state_);
+      if (path) text = state_file_text(*state_);
+    }
+    // Failures are ignored as they always were: a lost write only costs collaborators a new sign-in.
+    if (path) (void)platform::write_file_atomically(*path, text);
+    lock.lock();
+    completed_.store(std::max(completed(), covered), std::memory_order_release);
+    done_.notify_all();
+    if (listener_) listener_();
+  }
+}
+
+}  // namespace ovelune::lan
