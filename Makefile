@@ -1,12 +1,13 @@
 # make run   : install what is missing, build, open the window
 # make test  : install what is missing, build, run every suite
 # make build : install what is missing, build the client and the host (build/ovelune)
+# make package : the Debian package build/ovelune_<version>_amd64.deb
 
 BUILD_DIR ?= build
 CHECKS_DIR ?= build-checks
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test deps configure test-host test-checks test-client test-e2e test-load clean
+.PHONY: all build run package test deps configure test-host test-package test-checks test-client test-e2e test-load clean
 
 all: build
 
@@ -22,7 +23,10 @@ build: configure
 run: build
 	@tools/run.sh $(BUILD_DIR)/ovelune
 
-test: build test-client test-host test-checks test-e2e test-load
+package: build
+	@cmake --build $(BUILD_DIR) --target package
+
+test: build test-client test-host test-checks test-e2e test-load test-package
 
 test-client:
 	@cd client && npm run --silent check
@@ -43,6 +47,10 @@ test-e2e:
 # Load on the LAN server of the real executable: floods of slow clients and large bodies on loopback.
 test-load:
 	@OVELUNE_BIN=$(abspath $(BUILD_DIR)/ovelune) node --test --test-concurrency=1 tests/load/
+
+# The Debian package, built and unpacked, then checked by lintian and the desktop and AppStream validators.
+test-package: build
+	@OVELUNE_BUILD_DIR=$(abspath $(BUILD_DIR)) node --test tests/package/
 
 clean:
 	rm -rf $(BUILD_DIR) $(CHECKS_DIR) client/dist

@@ -11,6 +11,8 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils procps webkit2gtk-driver bubblewrap xdg-dbus-proxy
   chromium poppler-utils zbar-tools librsvg2-bin imagemagick python3-icalendar
+  dbus-daemon xdotool
+  dpkg-dev lintian desktop-file-utils appstream
   nodejs npm
 )
 

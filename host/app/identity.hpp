@@ -5,7 +5,11 @@
 namespace ovelune::app {
 
 inline constexpr std::string_view k_product_name = "MAVEKO Ovelune Pro";
-inline constexpr std::string_view k_product_version = "1.0.1";
+// The version comes from the build's project version, so the package and the program agree.
+inline constexpr std::string_view k_product_version = OVELUNE_VERSION;
+inline constexpr int k_version_major = OVELUNE_VERSION_MAJOR;
+inline constexpr int k_version_minor = OVELUNE_VERSION_MINOR;
+inline constexpr int k_version_patch = OVELUNE_VERSION_PATCH;
 inline constexpr std::string_view k_application_id = "com.maveko.ovelune";
 inline constexpr std::string_view k_company_name = "maveko";
 inline constexpr std::string_view k_package_description = "MAVEKO Ovelune Pro — Application hors ligne Windows";

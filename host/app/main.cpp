@@ -1,8 +1,9 @@
-#include <cstring>
 #include <iostream>
 #include <string_view>
+#include <vector>
 
 #include "app/asset_table.hpp"
+#include "app/command_line.hpp"
 #include "app/command_registry.hpp"
 #include "app/console.hpp"
 #include "app/identity.hpp"
@@ -11,31 +12,30 @@
 #include "lan/commands.hpp"
 #include "platform/window.hpp"
 
-namespace {
-
-struct Options {
-  bool console = false;
-  bool automation = false;
-};
-
-Options parse_options(int argc, char** argv) {
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
-    if (arg == "--console") options.console = true;
-    if (arg == "--automation") options.automation = true;
-  }
-  return options;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   using namespace ovelune;
-  const Options options = parse_options(argc, argv);
+  std::vector<std::string_view> args(argv + 1, argv + argc);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  const Result<app::CommandLine> parsed = app::parse_command_line(args);
+  if (!parsed) {
+    std::cerr << "ovelune : " << parsed.erreur() << "\nPour l'aide : ovelune --help\n";
+    return app::k_usage_error;
+  }
+  const app::CommandLine& options = parsed.value();
+  switch (options.mode) {
+    case app::Mode::Help:
+      std::cout << app::help_text();
+      return 0;
+    case app::Mode::Version:
+      std::cout << app::version_text();
+      return 0;
+    case app::Mode::Window:
+    case app::Mode::Console:
+      break;
+  }
+  const bool console = options.mode == app::Mode::Console;
   const platform::WindowOptions window_options{options.automation};
   // Before anything else can read the environment or start the toolkit.
-  if (!options.console) platform::prepare_environment(window_options);
+  if (!console) platform::prepare_environment(window_options);
 
   // The asset table outlives the runtime, whose server threads read it until they are joined.
   static const app::AssetTable assets(app::embedded_assets());
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (options.console) {
+  if (console) {
     // Before any use of the standard streams: unsynchronised, std::cin reads in blocks.
     std::ios::sync_with_stdio(false);
     app::run_console(registry, std::cin, std::cout);

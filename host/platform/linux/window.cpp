@@ -266,6 +266,7 @@ void on_ping_answer(GObject* view, GAsyncResult* result, gpointer data) {
 
 gboolean on_watchdog_tick(gpointer data) {
   auto* w = static_cast<Window*>(data);
+  if (w->window == nullptr) return G_SOURCE_REMOVE;  // closed; the application is ending
   if (!w->page_loaded) return G_SOURCE_CONTINUE;
   const gint64 now = g_get_monotonic_time();
   if (w->ping_pending) {
@@ -301,7 +302,7 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession* /*session*/, g
 void on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSession* session, gpointer data) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, std::string(app::k_application_id).c_str());
-  webkit_application_info_set_version(info, 1, 0, 1);
+  webkit_application_info_set_version(info, app::k_version_major, app::k_version_minor, app::k_version_patch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
@@ -376,6 +377,49 @@ WebKitWebView* create_view(Window* w, WebKitWebContext* context) {
   return view;
 }
 
+void open_window(Window* w, GtkApplication* application) {
+  WebKitWebContext* context = create_context(w);
+  w->view = create_view(w, context);
+
+  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto* window = GTK_WINDOW(w->window);
+  gtk_window_set_application(window, application);
+  const std::string label(app::k_window_label);
+  gtk_widget_set_name(w->window, label.c_str());
+  gtk_window_set_role(window, label.c_str());
+  gtk_window_set_title(window, std::string(app::k_product_name).c_str());
+  gtk_window_set_default_size(window, app::k_window_width, app::k_window_height);
+  GdkGeometry hints{};
+  hints.min_width = app::k_window_min_width;
+  hints.min_height = app::k_window_min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_widget_set_size_request(GTK_WIDGET(w->view), app::k_window_min_width, app::k_window_min_height);
+  set_window_icon(window, *w->assets);
+  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  // The application ends with its last window.
+  g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* closed = static_cast<Window*>(data);
+                     closed->window = nullptr;
+                     closed->view = nullptr;
+                   }),
+                   w);
+
+  load_start_page(w);
+  gtk_widget_show_all(w->window);
+  gtk_widget_grab_focus(GTK_WIDGET(w->view));
+  g_timeout_add_seconds(1, on_watchdog_tick, w);
+}
+
+// First start: opens the window. Later starts (forwarded by the session bus): bring it to the front.
+void on_activate(GApplication* application, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (w->window != nullptr) {
+    gtk_window_present(GTK_WINDOW(w->window));
+    return;
+  }
+  open_window(w, GTK_APPLICATION(application));
+}
+
 }  // namespace
 
 void prepare_environment(const WindowOptions& options) {
@@ -384,8 +428,11 @@ void prepare_environment(const WindowOptions& options) {
 }
 
 int run_window(const app::AssetTable& assets, const app::CommandRegistry& registry, const WindowOptions& options) {
+  const std::string id(app::k_application_id);
+  // The window's WM class is the application id, which the desktop entry names as StartupWMClass.
+  g_set_prgname(id.c_str());
   if (gtk_init_check(nullptr, nullptr) == FALSE) return 1;
-  g_set_prgname(std::string(app::k_application_id).c_str());
+  gdk_set_program_class(id.c_str());
   g_set_application_name(std::string(app::k_product_name).c_str());
 
   static Window w;
@@ -393,31 +440,17 @@ int run_window(const app::AssetTable& assets, const app::CommandRegistry& regist
   w.registry = &registry;
   w.automation = options.automation;
 
-  WebKitWebContext* context = create_context(&w);
-  w.view = create_view(&w, context);
-
-  w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  auto* window = GTK_WINDOW(w.window);
-  const std::string label(app::k_window_label);
-  gtk_widget_set_name(w.window, label.c_str());
-  gtk_window_set_role(window, label.c_str());
-  gtk_window_set_title(window, std::string(app::k_product_name).c_str());
-  gtk_window_set_default_size(window, app::k_window_width, app::k_window_height);
-  GdkGeometry hints{};
-  hints.min_width = app::k_window_min_width;
-  hints.min_height = app::k_window_min_height;
-  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  gtk_widget_set_size_request(GTK_WIDGET(w.view), app::k_window_min_width, app::k_window_min_height);
-  set_window_icon(window, assets);
-  gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
-  g_signal_connect(w.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-
-  load_start_page(&w);
-  gtk_widget_show_all(w.window);
-  gtk_widget_grab_focus(GTK_WIDGET(w.view));
-  g_timeout_add_seconds(1, on_watchdog_tick, &w);
-  gtk_main();
-  return 0;
+  // A second start hands over to the running window through the session bus and ends. A WebDriver
+  // session must drive the very process it launched, so a test window never takes part in this.
+  GtkApplication* application =
+      gtk_application_new(id.c_str(), options.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect(application, "activate", G_CALLBACK(on_activate), &w);
+  // Only the program name: the options were read already and GApplication knows none of them.
+  char program[] = "ovelune";
+  char* argv[] = {program, nullptr};
+  const int code = g_application_run(G_APPLICATION(application), 1, argv);
+  g_object_unref(application);
+  return code;
 }
 
 }  // namespace ovelune::platform
