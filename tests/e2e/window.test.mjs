@@ -250,7 +250,7 @@ test("replaces a web process that stops answering", async () => {
       first = webProcesses(app.pid);
     }
     assert.equal(first.length, 1, "one web process");
-    await sleep(1500); // let the page load so that the watchdog is armed
+    await sleep(1500); // let the load commit so that the watchdog is armed (it watches a page mid-load too)
     process.kill(first[0], "SIGSTOP");
     let now = first;
     for (let i = 0; i < 300 && (now.length === 0 || now.includes(first[0])); i++) {

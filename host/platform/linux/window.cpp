@@ -68,7 +68,7 @@ struct Window {
   bool automation = false;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
-  bool page_loaded = false;
+  bool page_committed = false;
   bool ping_pending = false;
   gint64 ping_sent_us = 0;
   guint generation = 0;  // bumped at each reload so that stale pings are ignored
@@ -245,7 +245,7 @@ void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download
 // ---- watchdog -----------------------------------------------------------------------------
 
 void load_start_page(Window* w) {
-  w->page_loaded = false;
+  w->page_committed = false;
   w->ping_pending = false;
   ++w->generation;
   webkit_web_view_load_uri(w->view, std::string(app::k_start_url).c_str());
@@ -267,7 +267,7 @@ void on_ping_answer(GObject* view, GAsyncResult* result, gpointer data) {
 gboolean on_watchdog_tick(gpointer data) {
   auto* w = static_cast<Window*>(data);
   if (w->window == nullptr) return G_SOURCE_REMOVE;  // closed; the application is ending
-  if (!w->page_loaded) return G_SOURCE_CONTINUE;
+  if (!w->page_committed) return G_SOURCE_CONTINUE;
   const gint64 now = g_get_monotonic_time();
   if (w->ping_pending) {
     if (now - w->ping_sent_us > k_hang_limit_us) {
@@ -285,7 +285,9 @@ gboolean on_watchdog_tick(gpointer data) {
 }
 
 void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<Window*>(data)->page_loaded = true;
+  // Armed from the commit, not the end of the load: a web process that hangs while the page
+  // is still loading must be replaced too.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Window*>(data)->page_committed = true;
 }
 
 void on_web_process_terminated(WebKitWebView* /*view*/, WebKitWebProcessTerminationReason reason, gpointer data) {
