@@ -104,7 +104,7 @@ describe("client shell", { timeout: 240_000 }, () => {
 
     const operateur = await ouvrir({ comptes: [COMPTES.u2], session: "u2", largeur: 800 });
     const { page } = operateur;
-    await page.getByRole("button", { name: "Menu principal" }).click();
+    await page.getByRole("button", { name: "Modules — menu principal", exact: true }).click();
     const menu = page.getByRole("navigation", { name: "Menu principal" });
     await menu.waitFor();
     const textes = await menu.innerText();
