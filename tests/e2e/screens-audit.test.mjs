@@ -41,7 +41,9 @@ async function defautsDansLaPage() {
       typeof el.className === "string" && el.className.trim()
         ? "." + el.className.trim().split(/\s+/).join(".")
         : "";
-    const texte = (el.value ?? el.textContent ?? "")
+    const texte = (
+      el.tagName === "OPTION" ? el.text : (el.value ?? el.textContent ?? "")
+    )
       .replace(/\s+/g, " ")
       .trim()
       .slice(0, 40);
