@@ -6,19 +6,10 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
-import {
-  BLANK_PAGE,
-  fermerSuiteClient,
-  ouvrirSuiteClient,
-} from "./lib/browser.mjs";
+import { BLANK_PAGE, fermerSuiteClient, ouvrirSuiteClient } from "./lib/browser.mjs";
 
-const AXE = readFileSync(
-  createRequire(import.meta.url).resolve("axe-core/axe.min.js"),
-  "utf8",
-);
-const ARTEFACTS = fileURLToPath(
-  new URL("./artifacts/screens-audit/", import.meta.url),
-);
+const AXE = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+const ARTEFACTS = fileURLToPath(new URL("./artifacts/screens-audit/", import.meta.url));
 const PROPRIO = {
   id: "u1",
   identifiant: "marie",
@@ -41,8 +32,9 @@ async function defautsDansLaPage() {
       typeof el.className === "string" && el.className.trim()
         ? "." + el.className.trim().split(/\s+/).join(".")
         : "";
+    const champ = ["INPUT", "SELECT", "TEXTAREA"].includes(el.tagName);
     const texte = (
-      el.tagName === "OPTION" ? el.text : (el.value ?? el.textContent ?? "")
+      el.tagName === "OPTION" ? el.text : champ ? el.value : el.textContent || el.ariaLabel || ""
     )
       .replace(/\s+/g, " ")
       .trim()
@@ -52,12 +44,7 @@ async function defautsDansLaPage() {
   const visible = (el) => {
     const r = el.getBoundingClientRect();
     const s = getComputedStyle(el);
-    return (
-      r.width > 2 &&
-      r.height > 2 &&
-      s.visibility !== "hidden" &&
-      Number(s.opacity) > 0
-    );
+    return r.width > 2 && r.height > 2 && s.visibility !== "hidden" && Number(s.opacity) > 0;
   };
   const defauts = [];
 
@@ -65,37 +52,20 @@ async function defautsDansLaPage() {
     resultTypes: ["violations"],
   });
   // Serious and critical faults, and every piece of content left outside the page's landmarks.
-  const retenue = (v) =>
-    v.impact === "serious" ||
-    v.impact === "critical" ||
-    LANDMARKS.includes(v.id);
+  const retenue = (v) => v.impact === "serious" || v.impact === "critical" || LANDMARKS.includes(v.id);
   for (const v of violations.filter(retenue)) {
     for (const n of v.nodes.slice(0, 6)) {
-      const resume = (n.failureSummary ?? "")
-        .split("\n")
-        .slice(1, 2)
-        .join("")
-        .trim();
-      defauts.push(
-        `axe ${v.id} (${v.impact}) : ${n.target.join(" ")} — ${resume} — ${n.html.slice(0, 120)}`,
-      );
+      const resume = (n.failureSummary ?? "").split("\n").slice(1, 2).join("").trim();
+      defauts.push(`axe ${v.id} (${v.impact}) : ${n.target.join(" ")} — ${resume} — ${n.html.slice(0, 120)}`);
     }
-    if (v.nodes.length > 6)
-      defauts.push(`axe ${v.id} : et ${v.nodes.length - 6} autre(s)`);
+    if (v.nodes.length > 6) defauts.push(`axe ${v.id} : et ${v.nodes.length - 6} autre(s)`);
   }
 
   const largeurPage = document.documentElement.scrollWidth;
   if (largeurPage > innerWidth) {
     const fautifs = [...document.querySelectorAll("body *")]
-      .filter(
-        (el) =>
-          visible(el) && el.getBoundingClientRect().right > innerWidth + 1,
-      )
-      .filter(
-        (el) =>
-          !el.parentElement ||
-          el.parentElement.getBoundingClientRect().right <= innerWidth + 1,
-      )
+      .filter((el) => visible(el) && el.getBoundingClientRect().right > innerWidth + 1)
+      .filter((el) => !el.parentElement || el.parentElement.getBoundingClientRect().right <= innerWidth + 1)
       .slice(0, 4)
       .map(decrire);
     defauts.push(
@@ -105,23 +75,11 @@ async function defautsDansLaPage() {
 
   const coupe = (el) => {
     const s = getComputedStyle(el);
-    return (
-      el.scrollWidth > el.clientWidth + 1 &&
-      (s.overflowX === "hidden" || s.overflowX === "clip")
-    );
+    return el.scrollWidth > el.clientWidth + 1 && (s.overflowX === "hidden" || s.overflowX === "clip");
   };
-  for (const el of document.querySelectorAll(
-    "td, td *, th, th *, label, label *",
-  )) {
-    if (
-      visible(el) &&
-      el.tagName !== "INPUT" &&
-      el.tagName !== "SELECT" &&
-      coupe(el)
-    ) {
-      defauts.push(
-        `valeur coupée : ${decrire(el)} (${el.scrollWidth} px dans ${el.clientWidth} px)`,
-      );
+  for (const el of document.querySelectorAll("td, td *, th, th *, label, label *")) {
+    if (visible(el) && el.tagName !== "INPUT" && el.tagName !== "SELECT" && coupe(el)) {
+      defauts.push(`valeur coupée : ${decrire(el)} (${el.scrollWidth} px dans ${el.clientWidth} px)`);
     }
   }
   const nonTexte = new Set([
@@ -138,14 +96,8 @@ async function defautsDansLaPage() {
   for (const el of document.querySelectorAll("input, textarea")) {
     if (!visible(el) || nonTexte.has(el.type) || el.value === "") continue;
     // Dates, amounts, codes and numbers show whole; a longer free text scrolls in its box.
-    if (
-      el.tagName === "INPUT" &&
-      el.value.length <= 24 &&
-      el.scrollWidth > el.clientWidth + 1
-    ) {
-      defauts.push(
-        `valeur coupée : ${decrire(el)} (${el.scrollWidth} px dans ${el.clientWidth} px)`,
-      );
+    if (el.tagName === "INPUT" && el.value.length <= 24 && el.scrollWidth > el.clientWidth + 1) {
+      defauts.push(`valeur coupée : ${decrire(el)} (${el.scrollWidth} px dans ${el.clientWidth} px)`);
     }
   }
   // A drop-down hides its text inside; a copy holding only the chosen option, sized to fit it, tells.
@@ -173,11 +125,8 @@ async function defautsDansLaPage() {
       );
   }
   // Unstyled platform buttons: every button carries one of the application's button styles.
-  for (const el of document.querySelectorAll(
-    "button:not([class]), button[class='']",
-  )) {
-    if (visible(el))
-      defauts.push(`bouton sans style de l'application : ${decrire(el)}`);
+  for (const el of document.querySelectorAll("button:not([class]), button[class='']")) {
+    if (visible(el)) defauts.push(`bouton sans style de l'application : ${decrire(el)}`);
   }
   // Phone: what a finger taps is at least 44 × 44 px (a checkbox counts with its label). Text
   // fields and drop-downs follow the user's own field height.
@@ -185,17 +134,10 @@ async function defautsDansLaPage() {
     const cibles =
       "button, a[href], [role=button], [role=tab], input[type=checkbox], input[type=radio], input[type=range]";
     for (const el of document.querySelectorAll(cibles)) {
-      if (
-        !visible(el) ||
-        el.closest("[aria-hidden=true], .feuille-a4") ||
-        el.tabIndex < 0
-      )
-        continue;
+      if (!visible(el) || el.closest("[aria-hidden=true], .feuille-a4") || el.tabIndex < 0) continue;
       const r = (el.closest("label") ?? el).getBoundingClientRect();
       if (r.width < 43.5 || r.height < 43.5) {
-        defauts.push(
-          `cible tactile de ${Math.round(r.width)} × ${Math.round(r.height)} px : ${decrire(el)}`,
-        );
+        defauts.push(`cible tactile de ${Math.round(r.width)} × ${Math.round(r.height)} px : ${decrire(el)}`);
       }
     }
   }
@@ -245,40 +187,26 @@ describe("screens audit", { timeout: 3_600_000 }, () => {
 
         /** Checks what is shown, keeps its screenshot, and returns the faults named for this place. */
         async function verifier(ecran) {
-          await page.waitForFunction(
-            () => document.documentElement.dataset.theme !== undefined,
-          );
-          assert.equal(
-            await page.evaluate(() => document.documentElement.dataset.theme),
-            theme,
-          );
+          await page.waitForFunction(() => document.documentElement.dataset.theme !== undefined);
+          assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), theme);
           // Let layout settle (fonts, title fitting, scroll into view) before measuring.
           await page.evaluate(
-            () =>
-              new Promise((r) =>
-                requestAnimationFrame(() => requestAnimationFrame(r)),
-              ),
+            () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))),
           );
           await page.screenshot({
             path: `${ARTEFACTS}${taille.width}-${theme}-${ecran}.png`,
             fullPage: true,
           });
-          if (!(await page.evaluate(() => "axe" in window)))
-            await page.addScriptTag({ content: AXE });
+          if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ content: AXE });
           const defauts = await page.evaluate(defautsDansLaPage);
-          return defauts.map(
-            (d) => `${ecran} à ${taille.width} px (${theme}) : ${d}`,
-          );
+          return defauts.map((d) => `${ecran} à ${taille.width} px (${theme}) : ${d}`);
         }
 
-        const affirmerAucun = (defauts) =>
-          assert.deepEqual(defauts, [], `\n${defauts.join("\n")}\n`);
+        const affirmerAucun = (defauts) => assert.deepEqual(defauts, [], `\n${defauts.join("\n")}\n`);
 
         async function accueil() {
           await page.goto(suite.server.origin + "/");
-          await page
-            .getByRole("heading", { name: /^Tableau de bord/ })
-            .waitFor();
+          await page.getByRole("heading", { name: /^Tableau de bord/ }).waitFor();
         }
 
         /** Opens a screen from the navigation this width shows: the Modules drawer or the sidebar. */
@@ -308,10 +236,7 @@ describe("screens audit", { timeout: 3_600_000 }, () => {
           {
             ecran: "parametres",
             tiroir: "Paramètres",
-            laterale: () =>
-              page
-                .getByRole("button", { name: "Paramètres", exact: true })
-                .click(),
+            laterale: () => page.getByRole("button", { name: "Paramètres", exact: true }).click(),
             attendre: "Identité de votre entreprise et documents A4",
           },
           {
@@ -361,10 +286,7 @@ describe("screens audit", { timeout: 3_600_000 }, () => {
             await accueil();
             await naviguer({
               tiroir: m.nom,
-              laterale: () =>
-                page
-                  .locator(`.maveko-barre-laterale button[title="${m.nom}"]`)
-                  .click(),
+              laterale: () => page.locator(`.maveko-barre-laterale button[title="${m.nom}"]`).click(),
             });
             await page.getByRole("heading", { name: m.nom }).waitFor();
             await page.locator(".mv-table tbody tr").first().waitFor();
@@ -374,32 +296,21 @@ describe("screens audit", { timeout: 3_600_000 }, () => {
               name: /^Visualiseur PDF A4/,
             });
             if (telephone) {
-              await page
-                .getByRole("button", { name: "Actions" })
-                .first()
-                .click();
+              await page.getByRole("button", { name: "Actions" }).first().click();
               const menu = page.locator(".mv-feuille");
               await menu.waitFor();
               defauts.push(...(await verifier(`${m.id}-menu-ligne`)));
               await menu.getByRole("button", { name: "Fermer" }).click();
               await page.getByRole("button", { name: /^Outils/ }).click();
             }
-            await page
-              .locator(".mv-outils")
-              .getByRole("button", { name: "Aperçu" })
-              .click();
+            await page.locator(".mv-outils").getByRole("button", { name: "Aperçu" }).click();
             await apercu.locator(".feuille-a4").waitFor();
             defauts.push(...(await verifier(`${m.id}-apercu-liste`)));
             await page.keyboard.press("Escape");
             await apercu.waitFor({ state: "detached" });
 
-            if (telephone)
-              await page.locator(".mv-cellule-ouvrir").first().click();
-            else
-              await page
-                .getByRole("button", { name: "Ouvrir", exact: true })
-                .first()
-                .click();
+            if (telephone) await page.locator(".mv-cellule-ouvrir").first().click();
+            else await page.getByRole("button", { name: "Ouvrir", exact: true }).first().click();
             await page.getByRole("heading", { name: /^Fiche / }).waitFor();
             defauts.push(...(await verifier(`${m.id}-fiche`)));
 
@@ -414,9 +325,7 @@ describe("screens audit", { timeout: 3_600_000 }, () => {
             await page.keyboard.press("Escape");
             await apercu.waitFor({ state: "detached" });
 
-            await page
-              .getByRole("button", { name: "Modifier", exact: true })
-              .click();
+            await page.getByRole("button", { name: "Modifier", exact: true }).click();
             await page.getByRole("heading", { name: /^Modifier — / }).waitFor();
             defauts.push(...(await verifier(`${m.id}-formulaire`)));
             if (numero === 1) {
@@ -424,9 +333,7 @@ describe("screens audit", { timeout: 3_600_000 }, () => {
                 .getByRole("button", { name: /^Ouvrir le calendrier pour/ })
                 .first()
                 .click();
-              await page
-                .getByRole("dialog", { name: /^Calendrier / })
-                .waitFor();
+              await page.getByRole("dialog", { name: /^Calendrier / }).waitFor();
               defauts.push(...(await verifier(`${m.id}-calendrier`)));
             }
             affirmerAucun(defauts);
@@ -434,18 +341,11 @@ describe("screens audit", { timeout: 3_600_000 }, () => {
         }
 
         test("écran de verrouillage", async () => {
-          await page.evaluate(() =>
-            sessionStorage.removeItem("maveko-session-uid"),
-          );
+          await page.evaluate(() => sessionStorage.removeItem("maveko-session-uid"));
           await page.goto(suite.server.origin + "/");
-          await page
-            .getByRole("button", { name: "Déverrouiller l'application" })
-            .waitFor();
+          await page.getByRole("button", { name: "Déverrouiller l'application" }).waitFor();
           const defauts = await verifier("verrouillage");
-          await page.evaluate(
-            (id) => sessionStorage.setItem("maveko-session-uid", id),
-            PROPRIO.id,
-          );
+          await page.evaluate((id) => sessionStorage.setItem("maveko-session-uid", id), PROPRIO.id);
           affirmerAucun(defauts);
         });
 
@@ -457,10 +357,7 @@ describe("screens audit", { timeout: 3_600_000 }, () => {
           try {
             const p = await vierge.newPage();
             await p.goto(suite.server.origin + BLANK_PAGE);
-            await p.evaluate(
-              (theme) => localStorage.setItem("maveko-theme", theme),
-              theme,
-            );
+            await p.evaluate((theme) => localStorage.setItem("maveko-theme", theme), theme);
             await p.goto(suite.server.origin + "/");
             await p.locator(".assistant-titre").waitFor();
             const precedente = page;
