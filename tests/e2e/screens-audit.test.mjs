@@ -166,9 +166,9 @@ describe("screens audit", { timeout: 3_600_000 }, () => {
             viewport: { width: taille.width, height: taille.height },
           });
           page = await context.newPage();
-        // A cold development server on a busy machine takes its time over the first loads.
-        page.setDefaultNavigationTimeout(120_000);
-        page.setDefaultTimeout(60_000);
+          // A cold development server on a busy machine takes its time over the first loads.
+          page.setDefaultNavigationTimeout(120_000);
+          page.setDefaultTimeout(60_000);
           page.on("pageerror", (e) => erreurs.push(e));
           await page.goto(suite.server.origin + BLANK_PAGE);
           modules = await page.evaluate(
@@ -359,8 +359,8 @@ describe("screens audit", { timeout: 3_600_000 }, () => {
           });
           try {
             const p = await vierge.newPage();
-          p.setDefaultNavigationTimeout(120_000);
-          p.setDefaultTimeout(60_000);
+            p.setDefaultNavigationTimeout(120_000);
+            p.setDefaultTimeout(60_000);
             await p.goto(suite.server.origin + BLANK_PAGE);
             await p.evaluate((theme) => localStorage.setItem("maveko-theme", theme), theme);
             await p.goto(suite.server.origin + "/");
