@@ -284,7 +284,12 @@ export function EcranEquipe(p: ProprietesEcranEquipe) {
         {message && (
           <div className="maveko-message" role="status" ref={refMessage}>
             <span>{message}</span>
-            <button type="button" aria-label="Fermer le message" onClick={() => afficher("")}>
+            <button
+              type="button"
+              className="maveko-bouton-icone"
+              aria-label="Fermer le message"
+              onClick={() => afficher("")}
+            >
               ×
             </button>
           </div>
@@ -445,7 +450,8 @@ export function EcranEquipe(p: ProprietesEcranEquipe) {
           </div>
         </form>
 
-        <div className="equipe-defilement">
+        {/* A narrow screen scrolls the table sideways: the keyboard reaches it too. */}
+        <div className="equipe-defilement" tabIndex={0} role="region" aria-label="Comptes de l'équipe">
           <table className="equipe-tableau">
             <thead>
               <tr>

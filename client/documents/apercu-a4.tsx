@@ -45,7 +45,8 @@ export function ApercuA4(p: ProprietesApercu) {
     >
       <div
         style={{
-          background: "var(--surface, #fff)",
+          background: "var(--couleur-surface, #fff)",
+          color: "var(--couleur-texte, #111318)",
           display: "flex",
           flexDirection: "column",
           width: pleinEcran ? "100vw" : "min(1180px, 100vw)",
@@ -56,7 +57,15 @@ export function ApercuA4(p: ProprietesApercu) {
       >
         <EnteteApercu titre={p.demande.titre} onFermer={p.onFermer} />
         <CommandesApercu apercu={a} onChangerOrientation={p.onChangerOrientation} />
-        <div ref={a.refScene} style={{ flex: 1, overflow: "auto", background: "#334155", padding: 10 }}>
+        {/* The sheet scrolls inside this area: it takes the focus so the keyboard can scroll it too. */}
+        <div
+          ref={a.refScene}
+          className="apercu-scene"
+          tabIndex={0}
+          role="region"
+          aria-label={`Feuille A4 : ${p.demande.titre}`}
+          style={{ flex: 1, overflow: "auto", background: "#334155", padding: 10 }}
+        >
           <div
             style={{
               width: Math.ceil(w * zoom),

@@ -10,14 +10,12 @@ export interface ProprietesSelecteur {
 }
 
 export function SelecteurOrientation({ orientation, type, compact = false, onChange }: ProprietesSelecteur) {
-  const hauteur = compact ? 30 : 34;
   const bouton = (o: Orientation) => (
     <button
       type="button"
       role="radio"
       aria-checked={orientation === o}
       className={orientation === o ? "bouton bouton-primaire" : "bouton"}
-      style={{ minHeight: hauteur, height: hauteur }}
       onClick={() => onChange(o)}
     >
       {LIBELLE_COURT[o]}
@@ -27,7 +25,7 @@ export function SelecteurOrientation({ orientation, type, compact = false, onCha
     <div
       role="radiogroup"
       aria-label="Orientation du document A4 (impression et PDF)"
-      className="selecteur-orientation"
+      className={compact ? "selecteur-orientation selecteur-orientation-compact" : "selecteur-orientation"}
       style={{ display: "inline-flex", alignItems: "center", gap: 6, flexWrap: "wrap" }}
     >
       <span>Orientation :</span>

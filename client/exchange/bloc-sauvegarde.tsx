@@ -167,7 +167,12 @@ export function BlocSauvegarde(p: ProprietesBlocSauvegarde) {
       {resultat && (
         <p className="ech-resultat" role="status" aria-label="Résultat de la sauvegarde">
           <span>{resultat}</span>
-          <button type="button" aria-label="Fermer le message" onClick={() => setResultat("")}>
+          <button
+            type="button"
+            className="maveko-bouton-icone"
+            aria-label="Fermer le message"
+            onClick={() => setResultat("")}
+          >
             ×
           </button>
         </p>

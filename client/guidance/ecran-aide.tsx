@@ -43,7 +43,7 @@ export function EcranAide({ modules, onOuvrirModule, onOuvrirFormation }: Propri
           type="button"
           role="tab"
           aria-selected={sujet === null}
-          className={sujet === null ? "actif" : ""}
+          className={sujet === null ? "aide-sujet actif" : "aide-sujet"}
           onClick={() => setSujet(null)}
         >
           Prise en main
@@ -54,7 +54,7 @@ export function EcranAide({ modules, onOuvrirModule, onOuvrirFormation }: Propri
             role="tab"
             key={m.id}
             aria-selected={sujet === m.id}
-            className={sujet === m.id ? "actif" : ""}
+            className={sujet === m.id ? "aide-sujet actif" : "aide-sujet"}
             onClick={() => setSujet(m.id)}
           >
             <Icone nom={m.icone} taille={18} className="guide-icone" />

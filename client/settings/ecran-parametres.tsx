@@ -112,7 +112,7 @@ export function EcranParametres(p: ProprietesEcranParametres) {
       {p.message && (
         <div className="param-banniere" role="status" ref={refBanniere}>
           <span>{p.message}</span>
-          <button type="button" onClick={() => p.onMessage("")}>
+          <button type="button" className="maveko-bouton" onClick={() => p.onMessage("")}>
             Fermer
           </button>
         </div>

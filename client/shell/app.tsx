@@ -33,12 +33,14 @@ export function App() {
     return (
       <>
         <BandeauEntree bureau={bureau} />
-        <EcranRejoindre
-          structureNom={shell.collaborateur?.structure_nom}
-          inviteParam={shell.collaborateur?.inviteParam ?? ""}
-          message={shell.messageCollaborateur}
-          onConnecte={shell.connecterCollaborateur}
-        />
+        <main>
+          <EcranRejoindre
+            structureNom={shell.collaborateur?.structure_nom}
+            inviteParam={shell.collaborateur?.inviteParam ?? ""}
+            message={shell.messageCollaborateur}
+            onConnecte={shell.connecterCollaborateur}
+          />
+        </main>
       </>
     );
   }
@@ -46,7 +48,9 @@ export function App() {
     return (
       <>
         <BandeauEntree bureau={bureau} />
-        <AssistantDemarrage onTerminer={({ compte, structure }) => shell.connecter(compte, structure)} />
+        <main>
+          <AssistantDemarrage onTerminer={({ compte, structure }) => shell.connecter(compte, structure)} />
+        </main>
       </>
     );
   }
@@ -54,13 +58,15 @@ export function App() {
     return (
       <>
         <BandeauEntree bureau={bureau} />
-        <EcranVerrouillage
-          comptes={shell.comptes}
-          raisonVerrouillage={shell.raisonVerrou}
-          idSession={shell.idSessionVerrouillee}
-          onConnecte={(compte) => shell.connecter(compte)}
-          ajusterTitre={(el) => ajusterTitre(elementTitreDom(el), { min: 14, max: 20 })}
-        />
+        <main>
+          <EcranVerrouillage
+            comptes={shell.comptes}
+            raisonVerrouillage={shell.raisonVerrou}
+            idSession={shell.idSessionVerrouillee}
+            onConnecte={(compte) => shell.connecter(compte)}
+            ajusterTitre={(el) => ajusterTitre(elementTitreDom(el), { min: 14, max: 20 })}
+          />
+        </main>
       </>
     );
   }

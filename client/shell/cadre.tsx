@@ -183,10 +183,10 @@ export function Cadre({
             )}
           </span>
           <span className="maveko-bandeau-boutons">
-            <button type="button" onClick={shell.synchroniserCollaborateur}>
+            <button type="button" className="maveko-bouton" onClick={shell.synchroniserCollaborateur}>
               Synchroniser
             </button>
-            <button type="button" onClick={() => shell.verrouiller()}>
+            <button type="button" className="maveko-bouton" onClick={() => shell.verrouiller()}>
               Déconnexion
             </button>
           </span>
@@ -195,7 +195,7 @@ export function Cadre({
       {shell.modeFormation && (
         <div className="maveko-bandeau-formation">
           <span>Mode formation — Données fictives isolées</span>
-          <button type="button" onClick={() => shell.setModeFormation(false)}>
+          <button type="button" className="maveko-bouton" onClick={() => shell.setModeFormation(false)}>
             Revenir au mode opérationnel
           </button>
         </div>
@@ -216,7 +216,7 @@ export function Cadre({
             <button
               type="button"
               className="maveko-bouton-icone maveko-bouton-modules"
-              aria-label="Menu principal"
+              aria-label="Modules — menu principal"
               aria-expanded={tiroirs.modules}
               onClick={() => shell.setTiroirs({ modules: !tiroirs.modules, plus: false })}
             >
@@ -352,7 +352,12 @@ export function Cadre({
           {shell.message && !ecran.zoneMessagePropre && (
             <div className="maveko-message" role="status" ref={refMessage}>
               <span>{shell.message}</span>
-              <button type="button" aria-label="Fermer le message" onClick={() => shell.setMessage("")}>
+              <button
+                type="button"
+                className="maveko-bouton-icone"
+                aria-label="Fermer le message"
+                onClick={() => shell.setMessage("")}
+              >
                 <Icone nom="fermer" taille={16} />
               </button>
             </div>

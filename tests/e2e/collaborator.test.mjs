@@ -115,7 +115,7 @@ test("a phone joins, writes online and offline, settles a conflict and is revoke
   await phone.getByText("Connecté au Wi-Fi équipe · Fatou Ndiaye (Opérateur)").waitFor();
   await phone.getByText("Wi-Fi synchronisé").waitFor();
   // No team, settings or journal on a collaborator device.
-  await phone.getByRole("button", { name: "Menu principal" }).click();
+  await phone.getByRole("button", { name: "Modules — menu principal", exact: true }).click();
   const tiroir = phone.getByRole("navigation", { name: "Menu principal" });
   assert.deepEqual(
     await tiroir.getByRole("button").allInnerTexts().then((l) => l.filter((x) => /Équipe|Paramètres|Journal/.test(x))),
@@ -140,7 +140,7 @@ test("a phone joins, writes online and offline, settles a conflict and is revoke
   await phone.reload();
   await phone.getByText("· 1 opération(s) en attente").waitFor({ timeout: 20_000 });
   // The page starts again on the dashboard, counting the queued record.
-  await phone.getByRole("button", { name: "Menu principal" }).click();
+  await phone.getByRole("button", { name: "Modules — menu principal", exact: true }).click();
   await tiroir.getByRole("button", { name: /^Consultations/ }).click();
   await phone.getByText("2 éléments", { exact: true }).waitFor();
   const file = await phone.evaluate(() => JSON.parse(localStorage.getItem("maveko-wifi-offline-queue")));

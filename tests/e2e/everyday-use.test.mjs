@@ -216,7 +216,7 @@ describe("everyday use", { timeout: 300_000 }, () => {
   test("messages stay on their screen, one area at a time, brought into view", async () => {
     const { page, erreurs, fermer } = await ouvrir({ largeur: 375, hauteur: 700 });
     const menu = async (nom) => {
-      await page.getByRole("button", { name: "Menu principal" }).click();
+      await page.getByRole("button", { name: "Modules — menu principal", exact: true }).click();
       await page.getByRole("navigation", { name: "Menu principal" }).getByRole("button", { name: nom }).click();
     };
     await page.getByRole("button", { name: "Charger des exemples (5 modules)" }).click();

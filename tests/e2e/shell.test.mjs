@@ -42,6 +42,28 @@ describe("client shell", { timeout: 240_000 }, () => {
     return { page, erreurs, fermer: () => context.close() };
   }
 
+  test("the page itself shows the loading line, in the stored theme, before the client runs", async () => {
+    const context = await browser.newContext({ viewport: { width: 375, height: 700 } });
+    const page = await context.newPage();
+    await page.goto(server.origin + BLANK_PAGE);
+    await page.evaluate(() => localStorage.setItem("maveko-theme", "sombre"));
+    // Without its script the client never mounts: what shows is the page's own markup.
+    await page.route("**/shell/main.tsx", (route) => route.abort());
+    await page.goto(server.origin + "/");
+    const chargement = page.getByText("Chargement de MAVEKO Ovelune Pro...");
+    await chargement.waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "sombre");
+    assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor), "rgb(20, 20, 23)");
+    assert.equal(await chargement.evaluate((el) => getComputedStyle(el).color), "rgb(242, 243, 245)");
+
+    // With it, the client takes the place over.
+    await page.unroute("**/shell/main.tsx");
+    await page.reload();
+    await page.getByText("Initialisation de l'appareil maître").waitFor();
+    assert.equal(await chargement.count(), 0);
+    await context.close();
+  });
+
   test("chooses the entry screen from the accounts and the session", async () => {
     const vide = await ouvrir({ session: "u1" });
     await vide.page.getByText("Initialisation de l'appareil maître").waitFor();
@@ -104,7 +126,7 @@ describe("client shell", { timeout: 240_000 }, () => {
 
     const operateur = await ouvrir({ comptes: [COMPTES.u2], session: "u2", largeur: 800 });
     const { page } = operateur;
-    await page.getByRole("button", { name: "Menu principal" }).click();
+    await page.getByRole("button", { name: "Modules — menu principal", exact: true }).click();
     const menu = page.getByRole("navigation", { name: "Menu principal" });
     await menu.waitFor();
     const textes = await menu.innerText();

@@ -185,14 +185,8 @@ export function ChampDate(p: ProprietesChampDate) {
           aria-label={`Calendrier ${p.libelle}`}
         >
           <div className="mv-cal-nav">
-            <button
-              type="button"
-              title="Reculer de 10 ans"
-              onClick={() => setVue({ ...vue, annee: decaleAnnee(vue.annee, -10) })}
-            >
-              -10a
-            </button>
             <select
+              className="mv-entree mv-cal-mois"
               aria-label="Mois"
               value={vue.mois}
               onChange={(e) => setVue({ ...vue, mois: Number(e.target.value) })}
@@ -203,7 +197,16 @@ export function ChampDate(p: ProprietesChampDate) {
                 </option>
               ))}
             </select>
+            <button
+              type="button"
+              className="maveko-bouton"
+              title="Reculer de 10 ans"
+              onClick={() => setVue({ ...vue, annee: decaleAnnee(vue.annee, -10) })}
+            >
+              -10a
+            </button>
             <select
+              className="mv-entree"
               aria-label="Année"
               value={vue.annee}
               onChange={(e) => setVue({ ...vue, annee: Number(e.target.value) })}
@@ -216,6 +219,7 @@ export function ChampDate(p: ProprietesChampDate) {
             </select>
             <button
               type="button"
+              className="maveko-bouton"
               title="Avancer de 10 ans"
               onClick={() => setVue({ ...vue, annee: decaleAnnee(vue.annee, 10) })}
             >
@@ -247,6 +251,7 @@ export function ChampDate(p: ProprietesChampDate) {
           <div className="mv-cal-pied">
             <button
               type="button"
+              className="maveko-bouton"
               onClick={() => {
                 p.surChangement(aujourdhui());
                 setErreur("");
@@ -255,10 +260,10 @@ export function ChampDate(p: ProprietesChampDate) {
             >
               Aujourd&apos;hui
             </button>
-            <button type="button" title="Sélecteur système" onClick={ouvrirSysteme}>
+            <button type="button" className="maveko-bouton" title="Sélecteur système" onClick={ouvrirSysteme}>
               Système
             </button>
-            <button type="button" onClick={() => setOuvert(false)}>
+            <button type="button" className="maveko-bouton" onClick={() => setOuvert(false)}>
               Fermer
             </button>
           </div>

@@ -1,0 +1,384 @@
+// Every screen at a phone, a tablet and a desktop width, in both themes, in Chromium: axe-core finds
+// no serious or critical fault, the page never scrolls sideways, and no value in a table cell, a
+// drop-down, an input or a form label is cut. Screenshots go to tests/e2e/artifacts/ for review.
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { fileURLToPath } from "node:url";
+import { BLANK_PAGE, fermerSuiteClient, ouvrirSuiteClient } from "./lib/browser.mjs";
+
+const AXE = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+const ARTEFACTS = fileURLToPath(new URL("./artifacts/screens-audit/", import.meta.url));
+const PROPRIO = {
+  id: "u1",
+  identifiant: "marie",
+  nom_complet: "Marie Kouka",
+  role: "proprietaire",
+  actif: true,
+};
+const TAILLES = [
+  { nom: "telephone", width: 375, height: 812 },
+  { nom: "tablette", width: 800, height: 1000 },
+  { nom: "bureau", width: 1280, height: 900 },
+];
+const THEMES = ["clair", "sombre"];
+
+/** Runs in the page: every fault of the three checks on what is shown now, as short French lines. */
+async function defautsDansLaPage() {
+  const LANDMARKS = ["landmark-one-main", "region"];
+  const decrire = (el) => {
+    const classe =
+      typeof el.className === "string" && el.className.trim()
+        ? "." + el.className.trim().split(/\s+/).join(".")
+        : "";
+    const champ = ["INPUT", "SELECT", "TEXTAREA"].includes(el.tagName);
+    const texte = (
+      el.tagName === "OPTION" ? el.text : champ ? el.value : el.textContent || el.ariaLabel || ""
+    )
+      .replace(/\s+/g, " ")
+      .trim()
+      .slice(0, 40);
+    return `<${el.tagName.toLowerCase()}${el.id ? "#" + el.id : ""}${classe}> « ${texte} »`;
+  };
+  const visible = (el) => {
+    const r = el.getBoundingClientRect();
+    const s = getComputedStyle(el);
+    return r.width > 2 && r.height > 2 && s.visibility !== "hidden" && Number(s.opacity) > 0;
+  };
+  const defauts = [];
+
+  const { violations } = await window.axe.run(document, {
+    resultTypes: ["violations"],
+  });
+  // Serious and critical faults, and every piece of content left outside the page's landmarks.
+  const retenue = (v) => v.impact === "serious" || v.impact === "critical" || LANDMARKS.includes(v.id);
+  for (const v of violations.filter(retenue)) {
+    for (const n of v.nodes.slice(0, 6)) {
+      const resume = (n.failureSummary ?? "").split("\n").slice(1, 2).join("").trim();
+      defauts.push(`axe ${v.id} (${v.impact}) : ${n.target.join(" ")} — ${resume} — ${n.html.slice(0, 120)}`);
+    }
+    if (v.nodes.length > 6) defauts.push(`axe ${v.id} : et ${v.nodes.length - 6} autre(s)`);
+  }
+
+  const largeurPage = document.documentElement.scrollWidth;
+  if (largeurPage > innerWidth) {
+    const fautifs = [...document.querySelectorAll("body *")]
+      .filter((el) => visible(el) && el.getBoundingClientRect().right > innerWidth + 1)
+      .filter((el) => !el.parentElement || el.parentElement.getBoundingClientRect().right <= innerWidth + 1)
+      .slice(0, 4)
+      .map(decrire);
+    defauts.push(
+      `défilement horizontal : page ${largeurPage} px pour ${innerWidth} px — ${fautifs.join(", ")}`,
+    );
+  }
+
+  const coupe = (el) => {
+    const s = getComputedStyle(el);
+    return el.scrollWidth > el.clientWidth + 1 && (s.overflowX === "hidden" || s.overflowX === "clip");
+  };
+  for (const el of document.querySelectorAll("td, td *, th, th *, label, label *")) {
+    if (visible(el) && el.tagName !== "INPUT" && el.tagName !== "SELECT" && coupe(el)) {
+      defauts.push(`valeur coupée : ${decrire(el)} (${el.scrollWidth} px dans ${el.clientWidth} px)`);
+    }
+  }
+  const nonTexte = new Set([
+    "checkbox",
+    "radio",
+    "range",
+    "file",
+    "hidden",
+    "color",
+    "submit",
+    "button",
+    "image",
+  ]);
+  for (const el of document.querySelectorAll("input, textarea")) {
+    if (!visible(el) || nonTexte.has(el.type) || el.value === "") continue;
+    // Dates, amounts, codes and numbers show whole; a longer free text scrolls in its box.
+    if (el.tagName === "INPUT" && el.value.length <= 24 && el.scrollWidth > el.clientWidth + 1) {
+      defauts.push(`valeur coupée : ${decrire(el)} (${el.scrollWidth} px dans ${el.clientWidth} px)`);
+    }
+  }
+  // A drop-down hides its text inside; a copy holding only the chosen option, sized to fit it, tells.
+  for (const el of document.querySelectorAll("select")) {
+    const choisie = el.selectedOptions[0];
+    if (!visible(el) || !choisie || choisie.text.trim() === "") continue;
+    const copie = el.cloneNode(false);
+    copie.removeAttribute("id");
+    copie.append(new Option(choisie.text));
+    Object.assign(copie.style, {
+      position: "absolute",
+      visibility: "hidden",
+      width: "auto",
+      minWidth: "0",
+      maxWidth: "none",
+      flex: "none",
+    });
+    el.parentElement.append(copie);
+    const besoin = copie.getBoundingClientRect().width;
+    copie.remove();
+    const dispo = el.getBoundingClientRect().width;
+    if (besoin > dispo + 1)
+      defauts.push(
+        `valeur coupée : ${decrire(choisie)} dans <select> (${Math.ceil(besoin)} px dans ${Math.floor(dispo)} px)`,
+      );
+  }
+  // Unstyled platform buttons: every button carries one of the application's button styles.
+  for (const el of document.querySelectorAll("button:not([class]), button[class='']")) {
+    if (visible(el)) defauts.push(`bouton sans style de l'application : ${decrire(el)}`);
+  }
+  // Phone: what a finger taps is at least 44 × 44 px (a checkbox counts with its label). Text
+  // fields and drop-downs follow the user's own field height.
+  if (document.documentElement.classList.contains("maveko-apk-phone")) {
+    const cibles =
+      "button, a[href], [role=button], [role=tab], input[type=checkbox], input[type=radio], input[type=range]";
+    for (const el of document.querySelectorAll(cibles)) {
+      if (!visible(el) || el.closest("[aria-hidden=true], .feuille-a4") || el.tabIndex < 0) continue;
+      const r = (el.closest("label") ?? el).getBoundingClientRect();
+      if (r.width < 43.5 || r.height < 43.5) {
+        defauts.push(`cible tactile de ${Math.round(r.width)} × ${Math.round(r.height)} px : ${decrire(el)}`);
+      }
+    }
+  }
+  return defauts;
+}
+
+describe("screens audit", { timeout: 3_600_000 }, () => {
+  let suite;
+  before(async () => {
+    suite = await ouvrirSuiteClient("ovelune-audit-");
+    mkdirSync(ARTEFACTS, { recursive: true });
+  });
+  after(() => fermerSuiteClient(suite));
+
+  for (const taille of TAILLES) {
+    for (const theme of THEMES) {
+      describe(`écrans à ${taille.width} px, thème ${theme}`, () => {
+        const telephone = taille.width < 640;
+        let context;
+        let page;
+        let modules;
+        const erreurs = [];
+
+        before(async () => {
+          context = await suite.browser.newContext({
+            viewport: { width: taille.width, height: taille.height },
+          });
+          page = await context.newPage();
+          // A cold development server on a busy machine takes its time over the first loads.
+          page.setDefaultNavigationTimeout(120_000);
+          page.setDefaultTimeout(60_000);
+          page.on("pageerror", (e) => erreurs.push(e));
+          await page.goto(suite.server.origin + BLANK_PAGE);
+          modules = await page.evaluate(
+            async ({ proprio, theme }) => {
+              const { ecrireObjet } = await import("/db/stores.ts");
+              const { genererExemples } = await import("/db/exemples.ts");
+              const { MODULES } = await import("/modules/modules.ts");
+              await ecrireObjet("comptes", proprio);
+              await genererExemples(proprio.identifiant);
+              localStorage.setItem("maveko-theme", theme);
+              localStorage.setItem(`maveko-theme-${proprio.id}`, theme);
+              sessionStorage.setItem("maveko-session-uid", proprio.id);
+              return MODULES.map((m) => ({ id: m.id, nom: m.nom }));
+            },
+            { proprio: PROPRIO, theme },
+          );
+        });
+        after(() => context?.close());
+
+        /** Checks what is shown, keeps its screenshot, and returns the faults named for this place. */
+        async function verifier(ecran) {
+          await page.waitForFunction(() => document.documentElement.dataset.theme !== undefined);
+          assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), theme);
+          // Let layout settle (fonts, title fitting, scroll into view) before measuring.
+          await page.evaluate(
+            () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))),
+          );
+          await page.screenshot({
+            path: `${ARTEFACTS}${taille.width}-${theme}-${ecran}.png`,
+            fullPage: true,
+          });
+          if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ content: AXE });
+          const defauts = await page.evaluate(defautsDansLaPage);
+          return defauts.map((d) => `${ecran} à ${taille.width} px (${theme}) : ${d}`);
+        }
+
+        const affirmerAucun = (defauts) => assert.deepEqual(defauts, [], `\n${defauts.join("\n")}\n`);
+
+        async function accueil() {
+          await page.goto(suite.server.origin + "/");
+          await page.getByRole("heading", { name: /^Tableau de bord/ }).waitFor();
+        }
+
+        /** Opens a screen from the navigation this width shows: the Modules drawer or the sidebar. */
+        async function naviguer({ tiroir, laterale }) {
+          if (telephone || !laterale) {
+            await page.locator(".maveko-bouton-modules").click();
+            await page
+              .getByRole("navigation", { name: "Menu principal" })
+              .getByRole("button", { name: tiroir, exact: true })
+              .click();
+          } else {
+            await laterale();
+          }
+        }
+        const lateral = (nom) => () =>
+          page
+            .getByRole("navigation", { name: "Navigation principale" })
+            .getByRole("button", { name: nom, exact: true })
+            .click();
+
+        test("tableau de bord", async () => {
+          await accueil();
+          affirmerAucun(await verifier("accueil"));
+        });
+
+        const secondaires = [
+          {
+            ecran: "parametres",
+            tiroir: "Paramètres",
+            laterale: () => page.getByRole("button", { name: "Paramètres", exact: true }).click(),
+            attendre: "Identité de votre entreprise et documents A4",
+          },
+          {
+            ecran: "equipe",
+            tiroir: "Équipe & Wi-Fi",
+            laterale: lateral("Équipe"),
+            attendre: /^Créer un collaborateur/,
+          },
+          {
+            ecran: "journal",
+            tiroir: "Journal SHA-256",
+            laterale: lateral("Audit"),
+            attendre: "Journal d'audit chaîné (SHA-256)",
+          },
+          {
+            ecran: "formation",
+            tiroir: "Formation",
+            laterale: lateral("Formation"),
+            attendre: /^Formation officielle/,
+          },
+          {
+            ecran: "aide",
+            tiroir: "Aide interactive",
+            laterale: lateral("Aide"),
+            attendre: /^Aide interactive hors ligne/,
+          },
+          {
+            ecran: "apropos",
+            tiroir: "À propos",
+            laterale: lateral("À propos"),
+            attendre: /^À propos —/,
+          },
+        ];
+        for (const s of secondaires) {
+          test(s.ecran, async () => {
+            await accueil();
+            await naviguer(s);
+            await page.getByRole("heading", { name: s.attendre }).waitFor();
+            affirmerAucun(await verifier(s.ecran));
+          });
+        }
+
+        for (const numero of [1, 2, 3, 4, 5]) {
+          test(`module${numero} : liste, menu de ligne, aperçus, fiche, formulaire`, async () => {
+            const m = modules[numero - 1];
+            const defauts = [];
+            await accueil();
+            await naviguer({
+              tiroir: m.nom,
+              laterale: () => page.locator(`.maveko-barre-laterale button[title="${m.nom}"]`).click(),
+            });
+            await page.getByRole("heading", { name: m.nom }).waitFor();
+            await page.locator(".mv-table tbody tr").first().waitFor();
+            defauts.push(...(await verifier(`${m.id}-liste`)));
+
+            const apercu = page.getByRole("dialog", {
+              name: /^Visualiseur PDF A4/,
+            });
+            if (telephone) {
+              await page.getByRole("button", { name: "Actions" }).first().click();
+              const menu = page.locator(".mv-feuille");
+              await menu.waitFor();
+              defauts.push(...(await verifier(`${m.id}-menu-ligne`)));
+              await menu.getByRole("button", { name: "Fermer" }).click();
+              await page.getByRole("button", { name: /^Outils/ }).click();
+            }
+            await page.locator(".mv-outils").getByRole("button", { name: "Aperçu" }).click();
+            await apercu.locator(".feuille-a4").waitFor();
+            defauts.push(...(await verifier(`${m.id}-apercu-liste`)));
+            await page.keyboard.press("Escape");
+            await apercu.waitFor({ state: "detached" });
+
+            if (telephone) await page.locator(".mv-cellule-ouvrir").first().click();
+            else await page.getByRole("button", { name: "Ouvrir", exact: true }).first().click();
+            await page.getByRole("heading", { name: /^Fiche / }).waitFor();
+            defauts.push(...(await verifier(`${m.id}-fiche`)));
+
+            await page
+              .getByRole("button", {
+                name: telephone ? "PDF interne" : "Aperçu",
+                exact: true,
+              })
+              .click();
+            await apercu.waitFor();
+            defauts.push(...(await verifier(`${m.id}-apercu-fiche`)));
+            await page.keyboard.press("Escape");
+            await apercu.waitFor({ state: "detached" });
+
+            await page.getByRole("button", { name: "Modifier", exact: true }).click();
+            await page.getByRole("heading", { name: /^Modifier — / }).waitFor();
+            defauts.push(...(await verifier(`${m.id}-formulaire`)));
+            if (numero === 1) {
+              await page
+                .getByRole("button", { name: /^Ouvrir le calendrier pour/ })
+                .first()
+                .click();
+              await page.getByRole("dialog", { name: /^Calendrier / }).waitFor();
+              defauts.push(...(await verifier(`${m.id}-calendrier`)));
+            }
+            affirmerAucun(defauts);
+          });
+        }
+
+        test("écran de verrouillage", async () => {
+          await page.evaluate(() => sessionStorage.removeItem("maveko-session-uid"));
+          await page.goto(suite.server.origin + "/");
+          await page.getByRole("button", { name: "Déverrouiller l'application" }).waitFor();
+          const defauts = await verifier("verrouillage");
+          await page.evaluate((id) => sessionStorage.setItem("maveko-session-uid", id), PROPRIO.id);
+          affirmerAucun(defauts);
+        });
+
+        test("assistant de démarrage", async () => {
+          // A profile with no account at all starts on the assistant.
+          const vierge = await suite.browser.newContext({
+            viewport: { width: taille.width, height: taille.height },
+          });
+          try {
+            const p = await vierge.newPage();
+            p.setDefaultNavigationTimeout(120_000);
+            p.setDefaultTimeout(60_000);
+            await p.goto(suite.server.origin + BLANK_PAGE);
+            await p.evaluate((theme) => localStorage.setItem("maveko-theme", theme), theme);
+            await p.goto(suite.server.origin + "/");
+            await p.locator(".assistant-titre").waitFor();
+            const precedente = page;
+            page = p;
+            try {
+              affirmerAucun(await verifier("assistant"));
+            } finally {
+              page = precedente;
+            }
+          } finally {
+            await vierge.close();
+          }
+        });
+
+        test("aucune erreur de page", () => assert.deepEqual(erreurs, []));
+      });
+    }
+  }
+});
