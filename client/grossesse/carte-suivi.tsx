@@ -94,12 +94,10 @@ function Terme({ suivi, onParametres }: { suivi: Suivi; onParametres?: () => voi
         Renseignez la date prévue d'accouchement (DPA) pour suivre le terme et le calendrier des consultations
         {onParametres ? (
           <>
-            {" "}
-            dans les{" "}
+            .{" "}
             <button type="button" className="gr-lien" onClick={onParametres}>
-              Paramètres
+              Renseigner la DPA
             </button>
-            .
           </>
         ) : (
           " (Paramètres du propriétaire)."

@@ -169,7 +169,7 @@ print(json.dumps(out))
     const { page, carte, erreurs, fermer } = await ouvrir({ exemples: false });
     await carte.getByText("Renseignez la date prévue d'accouchement (DPA)").waitFor();
     assert.equal(await carte.locator(".gr-contact").count(), 0);
-    await carte.getByRole("button", { name: "Paramètres" }).click();
+    await carte.getByRole("button", { name: "Renseigner la DPA" }).click();
     const bloc = page.locator("#param-grossesse");
     await bloc.getByRole("heading", { name: "Suivi de grossesse" }).waitFor();
     await bloc.getByRole("radio", { name: "Premier jour des dernières règles (DDR)" }).check();
@@ -199,7 +199,7 @@ print(json.dumps(out))
   test("a reader sees the card without the settings link", async () => {
     const { carte, erreurs, fermer } = await ouvrir({ session: "u2", exemples: false });
     await carte.getByText("Renseignez la date prévue d'accouchement (DPA)").waitFor();
-    assert.equal(await carte.getByRole("button", { name: "Paramètres" }).count(), 0);
+    assert.equal(await carte.getByRole("button", { name: "Renseigner la DPA" }).count(), 0);
     assert.deepEqual(erreurs, []);
     await fermer();
   });
@@ -241,7 +241,7 @@ print(json.dumps(out))
     await carte.getByText("24 SA + 4 j").waitFor();
     await carte.getByText("05/01/2027 (dans 26 j) · Centre Wi-Fi").waitFor();
     assert.ok(!(await carte.innerText()).includes("Centre fictif"));
-    assert.equal(await carte.getByRole("button", { name: "Paramètres" }).count(), 0);
+    assert.equal(await carte.getByRole("button", { name: "Renseigner la DPA" }).count(), 0);
     assert.deepEqual(erreurs, []);
     await context.close();
   });
@@ -289,7 +289,7 @@ print(json.dumps(out))
     for (const theme of ["clair", "sombre"]) {
       for (const largeur of [375, 800, 1280]) {
         const { page, carte, erreurs, fermer } = await ouvrir({ largeur, theme, exemples: false });
-        await carte.getByRole("button", { name: "Paramètres" }).click();
+        await carte.getByRole("button", { name: "Renseigner la DPA" }).click();
         const bloc = page.locator("#param-grossesse");
         await bloc.getByRole("heading", { name: "Suivi de grossesse" }).waitFor();
         await bloc.getByRole("radio", { name: "Premier jour des dernières règles (DDR)" }).check();
