@@ -74,10 +74,10 @@ std::filesystem::path default_state_root() {
 
 Result<std::string> start_server(app::WifiRuntime& runtime, const app::AssetTable& assets, std::uint16_t port,
                                  std::string_view snapshot_json) {
-  const Json snapshot = app::read_json_or_discarded(snapshot_json);
+  Json snapshot = app::read_json_or_discarded(snapshot_json);
   if (!snapshot.is_discarded()) {
     const std::lock_guard lock(*runtime.lan_mutex);
-    apply_snapshot(*runtime.lan_state, snapshot);
+    apply_snapshot(*runtime.lan_state, std::move(snapshot));
     reload_state_file(*runtime.lan_state, wall_ms());
   }
 
@@ -154,8 +154,9 @@ Result<std::string> update_snapshot(app::WifiRuntime& runtime, std::string_view 
   Result<Json> snapshot = app::read_json(snapshot_json);
   if (!snapshot) return echec("Snapshot JSON invalide : " + snapshot.erreur());
   const std::lock_guard lock(*runtime.lan_mutex);
-  apply_snapshot(*runtime.lan_state, snapshot.value());
-  remember_snapshot(*runtime.lan_state, snapshot_json, snapshot.value());
+  Json& parsed = snapshot.value();
+  apply_snapshot(*runtime.lan_state, std::move(parsed));
+  remember_snapshot(*runtime.lan_state, snapshot_json, parsed);
   return dump({{"ok", true}, {"revision", runtime.lan_state->revision}});
 }
 

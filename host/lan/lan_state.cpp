@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #include "app/json_reader.hpp"
 #include "app/text.hpp"
@@ -191,12 +193,25 @@ Json status_json(const LanState& state, bool active, std::uint64_t now_ms) {
           {"revision", state.revision}};
 }
 
-void apply_snapshot(LanState& state, const Json& snapshot) {
+namespace {
+
+/// Both forms of apply_snapshot: a parsed text of its own gives up its tables and markers, which are the
+/// megabytes of a snapshot, instead of having them copied.
+template <class Snapshot>
+void apply_snapshot_from(LanState& state, Snapshot& snapshot) {
+  constexpr bool owned = !std::is_const_v<Snapshot>;
+  const auto take = [](auto& value) -> Json {
+    if constexpr (owned) {
+      return std::move(value);
+    } else {
+      return value;
+    }
+  };
   if (snapshot.is_object()) {
     for (auto [key, target] : {std::pair{"app_nom", &state.app_nom}, std::pair{"app_version", &state.app_version},
                                std::pair{"identifiant_paquet", &state.identifiant_paquet}}) {
       const auto it = snapshot.find(key);
-      if (it != snapshot.end() && it->is_string()) *target = it->get<std::string>();
+      if (it != snapshot.end() && it->is_string()) *target = it->template get<std::string>();
     }
     if (const auto it = snapshot.find("structure"); it != snapshot.end() && it->is_object()) state.structure = *it;
 
@@ -213,19 +228,25 @@ void apply_snapshot(LanState& state, const Json& snapshot) {
     }
     if (const auto it = snapshot.find("tables"); it != snapshot.end() && it->is_object()) {
       std::map<std::string, Table> tables;
-      for (const auto& [name, value] : it->items()) tables[name].value = value;
+      for (auto& [name, value] : it->items()) tables[name].value = take(value);
       // Collaborators keep seeing their own changes until the principal device has pulled them.
       for (const Json& mutation : state.queue) reapply(tables, mutation);
       state.tables = std::move(tables);
       state.tables_changed();
     }
     if (const auto it = snapshot.find("tombstones"); it != snapshot.end() && it->is_array()) {
-      state.tombstones = *it;
+      state.tombstones = take(*it);
       state.tombstones_changed();
     }
   }
   state.revision += 1;
 }
+
+}  // namespace
+
+void apply_snapshot(LanState& state, const Json& snapshot) { apply_snapshot_from(state, snapshot); }
+
+void apply_snapshot(LanState& state, Json&& snapshot) { apply_snapshot_from(state, snapshot); }
 
 void remember_snapshot(LanState& state, std::string_view text, const Json& snapshot) {
   Json small;

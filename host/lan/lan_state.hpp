@@ -128,6 +128,9 @@ Json status_json(const LanState& state, bool active, std::uint64_t now_ms);
 
 /// Applies a snapshot from the principal device, keeps pending mutations on top, and counts a revision.
 void apply_snapshot(LanState& state, const Json& snapshot);
+/// The same, taking the snapshot's tables and deletion markers instead of copying them; the rest of
+/// `snapshot` stays as it was, for remember_snapshot.
+void apply_snapshot(LanState& state, Json&& snapshot);
 
 /// Remembers the text of a snapshot just applied with apply_snapshot.
 void remember_snapshot(LanState& state, std::string_view text, const Json& snapshot);
