@@ -193,7 +193,7 @@ Statut register_lan_commands(app::CommandRegistry& registry, app::WifiRuntime& r
                      return CommandOutput{server_status(*rt)};
                    }});
   definitions.push_back({"maj_snapshot_wifi",
-                   {{"snapshotJson", JsonKind::String}},
+                   {{.name = "snapshotJson", .kind = JsonKind::String, .repeated = true}},
                    [rt](const Json& a) -> Result<CommandOutput> {
                      Result<std::string> answer =
                          update_snapshot(*rt, a["snapshotJson"].get_ref<const std::string&>());
