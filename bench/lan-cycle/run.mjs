@@ -1,22 +1,41 @@
-// CPU of the principal device's LAN exchange cycle while nothing changes: the real window (host,
-// web process, network process) with 5 modules × 1 000 records, its LAN server running and the
+// CPU and memory of the principal device's LAN exchange cycle while nothing changes: the real window
+// (host, web process, network process) with 5 modules × 1 000 records, its LAN server running and the
 // cycle pulling and pushing every 2 seconds, against the same window with the server stopped.
+//
+// OVELUNE_BIN names the build to measure (default build/ovelune); OVELUNE_REF_BIN, when set, names a
+// reference build, opened beside it and measured in the same rounds, in alternating order.
+// TOURS rounds (default 3) of MESURE_MS (default 12 000) per phase, each after REPOS_MS (default 10 000)
+// of settling; then both servers run together for MEMOIRE_MIN minutes (default 3; 10 for the full check)
+// and the process trees' RSS after 1 minute is compared with the RSS at the end (0 leaves this out).
 // Run after `make build`: tools/xvfb.sh node bench/lan-cycle/run.mjs
 import { mkdtempSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { openSession, startDriver, setUpOwner } from "../../tests/e2e/lib/webdriver.mjs";
+import { BIN } from "../../tests/e2e/lib/console.mjs";
+import {
+  openSession,
+  startDriver,
+  setUpOwner,
+} from "../../tests/e2e/lib/webdriver.mjs";
 
 const PAR_MODULE = 1000;
 const TOURS = Number(process.env.TOURS ?? 3);
 const MESURE_MS = Number(process.env.MESURE_MS ?? 12_000);
-const REPOS_MS = 4000;
+const MEMOIRE_MIN = Number(process.env.MEMOIRE_MIN ?? 3);
+// Starting or stopping the server reads and sends the whole snapshot once: let that settle first.
+const REPOS_MS = Number(process.env.REPOS_MS ?? 10_000);
+const CYCLE_S = 2;
 const TICKS = 100; // USER_HZ on Linux
+const PAGE = 4096;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** Every process below this one but the WebDriver server: the application and its WebKit children. */
-function processusApplication() {
+const builds = [{ nom: "projet", bin: BIN }];
+if (process.env.OVELUNE_REF_BIN)
+  builds.push({ nom: "référence", bin: process.env.OVELUNE_REF_BIN });
+
+/** The processes below `racine` but WebKitWebDriver itself: one application and its WebKit children. */
+function processusSous(racine) {
   const parents = new Map();
   for (const nom of readdirSync("/proc")) {
     if (!/^\d+$/.test(nom)) continue;
@@ -28,8 +47,8 @@ function processusApplication() {
       // Gone meanwhile.
     }
   }
-  const descendants = new Set([process.pid]);
-  for (let ajoute = true; ajoute; ) {
+  const descendants = new Set([racine]);
+  for (let ajoute = true; ajoute;) {
     ajoute = false;
     for (const [pid, ppid] of parents) {
       if (!descendants.has(pid) && descendants.has(ppid)) {
@@ -38,25 +57,25 @@ function processusApplication() {
       }
     }
   }
-  descendants.delete(process.pid);
-  return [...descendants].filter((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/comm`, "utf8").trim() !== "WebKitWebDriver";
-    } catch {
-      return false;
-    }
-  });
+  descendants.delete(racine);
+  return [...descendants];
 }
 
-/** User + system ticks of the application's processes, by process name. */
-function ticks() {
+/** Per process name: user + system ticks, and resident bytes. */
+function releve(racine) {
   const parNom = new Map();
-  for (const pid of processusApplication()) {
+  for (const pid of processusSous(racine)) {
     try {
       const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
       const nom = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
       const champs = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      parNom.set(nom, (parNom.get(nom) ?? 0) + Number(champs[11]) + Number(champs[12]));
+      const rss =
+        Number(readFileSync(`/proc/${pid}/statm`, "utf8").split(" ")[1]) * PAGE;
+      const avant = parNom.get(nom) ?? { ticks: 0, rss: 0 };
+      parNom.set(nom, {
+        ticks: avant.ticks + Number(champs[11]) + Number(champs[12]),
+        rss: avant.rss + rss,
+      });
     } catch {
       // Gone meanwhile.
     }
@@ -64,39 +83,31 @@ function ticks() {
   return parNom;
 }
 
-const detail = new Map();
+const rssArbre = (racine) =>
+  [...releve(racine).values()].reduce((s, v) => s + v.rss, 0);
 
-/** Share of one core used by the application over `ms` of quiet; the split by process is kept in `detail`. */
-async function mesurer(ms, phase) {
-  const t0 = ticks();
-  const debut = performance.now();
-  await sleep(ms);
-  const duree = (performance.now() - debut) / 1000;
-  const t1 = ticks();
-  let total = 0;
-  for (const [nom, valeur] of t1) {
-    const part = (valeur - (t0.get(nom) ?? 0)) / TICKS / duree;
-    total += part;
-    const cle = `${phase}\t${nom}`;
-    detail.set(cle, [...(detail.get(cle) ?? []), part]);
-  }
-  return total;
-}
-
-const racine = mkdtempSync(join(tmpdir(), "ovelune-bench-cycle-"));
-const driver = await startDriver({
-  USERPROFILE: join(racine, "profil"),
-  XDG_DATA_HOME: join(racine, "donnees"),
-  LOCALAPPDATA: join(racine, "local"),
-  WEBKIT_DISABLE_DMABUF_RENDERER: "1",
-});
-let page;
-try {
-  page = await openSession(driver);
+/** Opens a build's window (listed in `apps` at once, to be closed), sets up the owner and the records. */
+async function ouvrir(build, apps) {
+  const racine = mkdtempSync(join(tmpdir(), "ovelune-bench-cycle-"));
+  const driver = await startDriver({
+    USERPROFILE: join(racine, "profil"),
+    XDG_DATA_HOME: join(racine, "donnees"),
+    LOCALAPPDATA: join(racine, "local"),
+    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+  });
+  const app = {
+    ...build,
+    driver,
+    page: null,
+    detail: new Map(),
+    actif: [],
+    arrete: [],
+  };
+  apps.push(app);
+  app.page = await openSession(driver, [], build.bin);
+  const page = app.page;
   await setUpOwner(page, 60_000);
-
-  // 1 000 records in each module store, written straight into the page's database.
-  const tables = await page.run(
+  app.tables = await page.run(
     `const n = arguments[0];
      const bases = await indexedDB.databases();
      const nom = bases.map((b) => b.name).find((x) => x.startsWith("maveko_"));
@@ -123,8 +134,11 @@ try {
      return tables;`,
     PAR_MODULE,
   );
-  if (tables.length !== 5) throw new Error(`5 tables de modules attendues, trouvé : ${tables.join(", ")}`);
-  const octets = await page.run(
+  if (app.tables.length !== 5)
+    throw new Error(
+      `5 tables de modules attendues, trouvé : ${app.tables.join(", ")}`,
+    );
+  app.octets = await page.run(
     `const bases = await indexedDB.databases();
      const nom = bases.map((b) => b.name).find((x) => x.startsWith("maveko_"));
      const db = await new Promise((ok) => { const r = indexedDB.open(nom); r.onsuccess = () => ok(r.result); });
@@ -136,53 +150,146 @@ try {
      }
      db.close();
      return total;`,
-    tables,
+    app.tables,
   );
+}
 
-  const ecran = async (nom, attente) => {
-    await page.click(nom);
-    await page.waitFor(attente, 30_000);
-  };
-  const basculer = async (libelle, attendu) => {
-    await ecran("Équipe", "return document.body.innerText.includes('Partage Wi-Fi local multi-appareils');");
-    await page.click(libelle);
-    await page.waitFor(`return document.body.innerText.includes(${JSON.stringify(attendu)});`, 30_000);
-    await ecran("Accueil", "return document.body.innerText.includes('Tableau de bord — Maternité Espoir');");
-    await sleep(REPOS_MS);
-  };
+async function ecran(app, nom, attente) {
+  await app.page.click(nom);
+  await app.page.waitFor(attente, 30_000);
+}
 
-  const actif = [];
-  const arrete = [];
+/** Switches the server with the team screen's button, then goes back to the dashboard. */
+async function basculer(app, libelle, attendu) {
+  await ecran(
+    app,
+    "Équipe",
+    "return document.body.innerText.includes('Partage Wi-Fi local multi-appareils');",
+  );
+  await app.page.click(libelle);
+  await app.page.waitFor(
+    `return document.body.innerText.includes(${JSON.stringify(attendu)});`,
+    30_000,
+  );
+  await ecran(
+    app,
+    "Accueil",
+    "return document.body.innerText.includes('Tableau de bord — Maternité Espoir');",
+  );
+}
+const demarrer = (app) =>
+  basculer(
+    app,
+    "Activer le partage Wi-Fi local",
+    "Partage Wi-Fi local actif sur",
+  );
+const arreter = (app) =>
+  basculer(app, "Arrêter le partage Wi-Fi", "Partage Wi-Fi local arrêté.");
+
+/** Share of one core used by the application's processes over `ms` of quiet; the split is kept. */
+async function mesurer(app, ms, phase) {
+  const t0 = releve(app.driver.pid);
+  const debut = performance.now();
+  await sleep(ms);
+  const duree = (performance.now() - debut) / 1000;
+  const t1 = releve(app.driver.pid);
+  let total = 0;
+  for (const [nom, { ticks }] of t1) {
+    if (nom === "bwrap") continue;
+    const part = (ticks - (t0.get(nom)?.ticks ?? 0)) / TICKS / duree;
+    total += part;
+    const cle = `${phase}\t${nom === app.bin.split("/").at(-1).slice(0, 15) ? "hôte" : nom}`;
+    app.detail.set(cle, [...(app.detail.get(cle) ?? []), part]);
+  }
+  return total;
+}
+
+const trie = (l) => [...l].sort((a, b) => a - b);
+const mediane = (l) => trie(l)[Math.floor(l.length / 2)];
+const pct = (x) => `${(x * 100).toFixed(1)} %`;
+const ms = (x) => `${(x * CYCLE_S * 1000).toFixed(0)} ms`;
+const etendue = (l, f) =>
+  `${f(mediane(l))} (min ${f(trie(l)[0])}, max ${f(trie(l).at(-1))})`;
+const ratios = (a, b) => a.map((x, i) => x / Math.max(b[i], 1e-9));
+const fois = (x) => `${x.toFixed(2)}×`;
+const mo = (x) => `${(x / 1024 / 1024).toFixed(0)} MB`;
+
+const apps = [];
+try {
+  for (const build of builds) await ouvrir(build, apps);
+
   for (let tour = 0; tour < TOURS; tour++) {
-    await basculer("Activer le partage Wi-Fi local", "Partage Wi-Fi local actif sur");
-    actif.push(await mesurer(MESURE_MS, "running"));
-    await basculer("Arrêter le partage Wi-Fi", "Partage Wi-Fi local arrêté.");
-    arrete.push(await mesurer(MESURE_MS, "stopped"));
+    const ordre = tour % 2 === 0 ? apps : [...apps].reverse();
+    for (const app of ordre) {
+      await demarrer(app);
+      await sleep(REPOS_MS);
+      app.actif.push(await mesurer(app, MESURE_MS, "actif"));
+      await arreter(app);
+      await sleep(REPOS_MS);
+      app.arrete.push(await mesurer(app, MESURE_MS, "arrêté"));
+    }
   }
 
-  const trie = (l) => [...l].sort((a, b) => a - b);
-  const mediane = (l) => trie(l)[Math.floor(l.length / 2)];
-  const pct = (x) => `${(x * 100).toFixed(1)} %`;
-  const cycle = actif.map((a, i) => a - arrete[i]);
+  const memoire = new Map();
+  if (MEMOIRE_MIN > 0) {
+    for (const app of apps) await demarrer(app);
+    const debut = Date.now();
+    const apres = (min) =>
+      sleep(Math.max(0, debut + min * 60_000 - Date.now()));
+    await apres(1);
+    for (const app of apps) memoire.set(app, { une: rssArbre(app.driver.pid) });
+    await apres(MEMOIRE_MIN);
+    for (const app of apps) memoire.get(app).fin = rssArbre(app.driver.pid);
+  }
+
+  const [projet, reference] = apps;
   console.log(
-    `LAN exchange cycle, real window under Xvfb, ${tables.length} modules × ${PAR_MODULE} records (${(octets / 1e6).toFixed(1)} MB of records), ` +
-      `${TOURS} rounds of ${MESURE_MS / 1000} s, dashboard on screen, nothing changing:`,
+    `LAN exchange cycle, real window under Xvfb, ${projet.tables.length} modules × ${PAR_MODULE} records ` +
+      `(${(projet.octets / 1e6).toFixed(1)} MB of records), ${TOURS} rounds of ${MESURE_MS / 1000} s per phase, ` +
+      `dashboard on screen, nothing changing${reference ? ", project and reference interleaved" : ""}:`,
   );
-  console.log(
-    `  host + web + network processes, server running: ${pct(mediane(actif))} of one core (min ${pct(trie(actif)[0])}, max ${pct(trie(actif).at(-1))})`,
-  );
-  console.log(
-    `  same window, server stopped (reference):        ${pct(mediane(arrete))} of one core (min ${pct(trie(arrete)[0])}, max ${pct(trie(arrete).at(-1))})`,
-  );
-  console.log(
-    `  the cycle itself (running − stopped, per round): ${pct(mediane(cycle))} of one core (min ${pct(trie(cycle)[0])}, max ${pct(trie(cycle).at(-1))}); ` +
-      `running/stopped ratio ${(mediane(actif) / Math.max(mediane(arrete), 1e-9)).toFixed(2)}`,
-  );
-  for (const [cle, parts] of [...detail].sort()) {
-    const [phase, nom] = cle.split("\t");
-    console.log(`    ${phase.padEnd(8)} ${nom.padEnd(22)} median ${pct(mediane(parts))}`);
+  for (const app of apps) {
+    const cycle = app.actif.map((a, i) => Math.max(0, a - app.arrete[i]));
+    console.log(`  ${app.nom} (${app.bin}), host + web + network processes:`);
+    console.log(
+      `    server running: ${etendue(app.actif, pct)} of one core, ${etendue(app.actif, ms)} CPU per 2-s cycle`,
+    );
+    console.log(`    server stopped: ${etendue(app.arrete, pct)} of one core`);
+    console.log(
+      `    the cycle itself (running − stopped): ${etendue(cycle, pct)} of one core, ${etendue(cycle, ms)} CPU per cycle; ` +
+        `running/stopped ${etendue(ratios(app.actif, app.arrete), fois)}`,
+    );
+    for (const [cle, parts] of [...app.detail].sort()) {
+      const [phase, nom] = cle.split("\t");
+      console.log(
+        `      ${phase.padEnd(7)} ${nom.padEnd(16)} median ${pct(mediane(parts))}`,
+      );
+    }
+    const m = memoire.get(app);
+    if (m) {
+      console.log(
+        `    process tree RSS, server running: ${mo(m.une)} after 1 min, ${mo(m.fin)} after ${MEMOIRE_MIN} min ` +
+          `(${fois(m.fin / m.une)})`,
+      );
+    }
+  }
+  if (reference) {
+    const cycle = (app) =>
+      app.actif.map((a, i) => Math.max(a - app.arrete[i], 1e-9));
+    console.log(`  project / reference, per round (min/median/max):`);
+    console.log(
+      `    server running, whole tree: ${etendue(ratios(projet.actif, reference.actif), fois)}`,
+    );
+    console.log(
+      `    the cycle itself:           ${etendue(ratios(cycle(projet), cycle(reference)), fois)}`,
+    );
+    console.log(
+      `    server stopped:             ${etendue(ratios(projet.arrete, reference.arrete), fois)}`,
+    );
   }
 } finally {
-  await page?.close().catch(() => {});
-  await driver.stop();
+  for (const app of apps) {
+    await app.page?.close().catch(() => {});
+    await app.driver.stop();
+  }
 }

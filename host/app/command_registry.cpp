@@ -84,6 +84,25 @@ std::vector<std::string> CommandRegistry::names() const {
   return out;
 }
 
+bool CommandRegistry::is_repeated(std::string_view command, std::string_view argument) const {
+  const auto it = commands_.find(command);
+  if (it == commands_.end()) return false;
+  for (const ArgumentDefinition& definition : it->second.arguments) {
+    if (definition.name == argument) return definition.repeated && definition.kind == JsonKind::String;
+  }
+  return false;
+}
+
+nlohmann::json CommandRegistry::repeated_arguments() const {
+  nlohmann::json out = nlohmann::json::object();
+  for (const auto& [name, definition] : commands_) {
+    for (const ArgumentDefinition& argument : definition.arguments) {
+      if (argument.repeated && argument.kind == JsonKind::String) out[name].push_back(argument.name);
+    }
+  }
+  return out;
+}
+
 nlohmann::json answer_to_json(const CommandAnswer& answer) {
   if (!answer.ok) return {{"ok", false}, {"erreur", answer.erreur}};
   nlohmann::json out = {{"ok", true}};

@@ -21,6 +21,9 @@ struct ArgumentDefinition {
   // Inclusive bounds, checked for integers only.
   long long min = 0;
   long long max = 0;
+  // A text that the page sends again unchanged, over and over (the LAN snapshot every 2 seconds): the
+  // window's bridge may keep its last value and let the page name it instead of sending it again.
+  bool repeated = false;
 };
 
 /// A command's success: its text result, or nothing.
@@ -50,6 +53,11 @@ class CommandRegistry {
   [[nodiscard]] CommandAnswer dispatch(std::string_view name, const nlohmann::json& arguments) const noexcept;
 
   [[nodiscard]] std::vector<std::string> names() const;
+
+  /// The argument is a text declared `repeated` by its command.
+  [[nodiscard]] bool is_repeated(std::string_view command, std::string_view argument) const;
+  /// Every repeated argument: command name -> list of argument names.
+  [[nodiscard]] nlohmann::json repeated_arguments() const;
 
  private:
   std::map<std::string, CommandDefinition, std::less<>> commands_;

@@ -74,10 +74,10 @@ std::filesystem::path default_state_root() {
 
 Result<std::string> start_server(app::WifiRuntime& runtime, const app::AssetTable& assets, std::uint16_t port,
                                  std::string_view snapshot_json) {
-  const Json snapshot = app::read_json_or_discarded(snapshot_json);
+  Json snapshot = app::read_json_or_discarded(snapshot_json);
   if (!snapshot.is_discarded()) {
     const std::lock_guard lock(*runtime.lan_mutex);
-    apply_snapshot(*runtime.lan_state, snapshot);
+    apply_snapshot(*runtime.lan_state, std::move(snapshot));
     reload_state_file(*runtime.lan_state, wall_ms());
   }
 
@@ -205,7 +205,7 @@ Statut register_lan_commands(app::CommandRegistry& registry, app::WifiRuntime& r
                      return CommandOutput{server_status(*rt)};
                    }});
   definitions.push_back({"maj_snapshot_wifi",
-                   {{"snapshotJson", JsonKind::String}},
+                   {{.name = "snapshotJson", .kind = JsonKind::String, .repeated = true}},
                    [rt](const Json& a) -> Result<CommandOutput> {
                      Result<std::string> answer =
                          update_snapshot(*rt, a["snapshotJson"].get_ref<const std::string&>());

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "app/json_reader.hpp"
 #include "app/text.hpp"

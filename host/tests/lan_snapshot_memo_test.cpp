@@ -3,7 +3,9 @@
 #include <functional>
 #include <vector>
 
+#include "app/wifi_runtime.hpp"
 #include "lan/api.hpp"
+#include "lan/commands.hpp"
 #include "lan/lan_state.hpp"
 
 namespace ovelune::lan {
@@ -42,15 +44,16 @@ Json observable(const LanState& s) {
           {"flags", {s.comptes_changed, s.invitations_changed}}};
 }
 
-/// The host command's order: the remembered snapshot when it still holds, else parse and apply.
-void push_remembered(LanState& s, const std::string& text) {
-  if (reapply_same_snapshot(s, text)) return;
-  const Json parsed = Json::parse(text);
-  apply_snapshot(s, parsed);
-  remember_snapshot(s, text, parsed);
+/// The host command itself: the remembered snapshot when it still holds, else parse and apply.
+void push_remembered(app::WifiRuntime& runtime, const std::string& text) {
+  ASSERT_TRUE(update_snapshot(runtime, text));
 }
 
-void push_full(LanState& s, const std::string& text) { apply_snapshot(s, Json::parse(text)); }
+/// Today's full application of a snapshot, copying its tables.
+void push_full(LanState& s, const std::string& text) {
+  const Json parsed = Json::parse(text);
+  apply_snapshot(s, parsed);
+}
 
 TEST(LanSnapshotMemo, PushingTheSameTextAgainEndsAsAFullApplication) {
   using Step = std::function<void(LanState&)>;
@@ -100,9 +103,10 @@ TEST(LanSnapshotMemo, PushingTheSameTextAgainEndsAsAFullApplication) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LanState full;
-    LanState remembered;
+    app::WifiRuntime runtime;
+    LanState& remembered = *runtime.lan_state;
     push_full(full, text);
-    push_remembered(remembered, text);
+    push_remembered(runtime, text);
     ASSERT_EQ(observable(remembered), observable(full));
     for (const std::vector<Step>& gap : c.gaps) {
       for (const Step& step : gap) {
@@ -110,17 +114,18 @@ TEST(LanSnapshotMemo, PushingTheSameTextAgainEndsAsAFullApplication) {
         step(remembered);
       }
       push_full(full, text);
-      push_remembered(remembered, text);
+      push_remembered(runtime, text);
       ASSERT_EQ(observable(remembered), observable(full));
     }
   }
 }
 
 TEST(LanSnapshotMemo, ParsesOnlyWhenItMust) {
-  LanState s;
+  app::WifiRuntime runtime;
+  LanState& s = *runtime.lan_state;
   const std::string text = k_snapshot.dump();
   EXPECT_FALSE(reapply_same_snapshot(s, text));
-  push_remembered(s, text);
+  push_remembered(runtime, text);
   const std::uint64_t revision = s.revision;
   EXPECT_TRUE(reapply_same_snapshot(s, text));
   EXPECT_EQ(s.revision, revision + 1);

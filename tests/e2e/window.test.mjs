@@ -149,6 +149,47 @@ describe("application window", () => {
     assert.equal(r.badBase64, "string:Caractère base64 invalide");
   });
 
+  test("passes a snapshot pushed again unchanged by name, and whole when the host does not hold it", async () => {
+    const r = await page.run(`
+      const hote = window.__MAVEKO_HOTE__;
+      const canal = window.webkit.messageHandlers.maveko;
+      const fail = async (p) => { try { await p; return 'résolu'; } catch (e) { return typeof e + ':' + e; } };
+      const revision = async (texte) => JSON.parse(await hote.invoke('maj_snapshot_wifi', { snapshotJson: texte })).revision;
+      // What the bridge sends, seen from its channel.
+      const envoyes = [];
+      const poster = canal.postMessage;
+      canal.postMessage = function (m) {
+        if (m.nom === 'maj_snapshot_wifi') envoyes.push(Object.keys(m.textes).join() + '|' + Object.keys(m.nommes).join());
+        return poster.call(this, m);
+      };
+      const grand = JSON.stringify({ app_nom: 'Grand', tables: { t: Array.from({ length: 20000 }, (_, i) => ({ id: 'r' + i, note: 'é' })) } });
+      const revisions = [await revision(grand), await revision(grand), await revision('{"app_nom":"Petit"}'), await revision(grand)];
+      canal.postMessage = poster;
+      const etat = JSON.parse(await hote.invoke('etat_serveur_wifi', {}));
+      return {
+        revisions,
+        envoyes,
+        etat: etat.revision,
+        invalid: [await fail(hote.invoke('maj_snapshot_wifi', { snapshotJson: 'pas du json' })),
+                  await fail(hote.invoke('maj_snapshot_wifi', { snapshotJson: 'pas du json' }))],
+        // A name the host never kept: it asks for the texts whole.
+        unknown: await canal.postMessage({ nom: 'maj_snapshot_wifi', json: '{}', textes: {}, gardes: {}, nommes: { snapshotJson: 'ailleurs:1' } }),
+        // A name kept by hand, then used.
+        kept: await canal.postMessage({ nom: 'maj_snapshot_wifi', json: '{}', textes: { snapshotJson: '{}' }, gardes: { snapshotJson: 'main:1' }, nommes: {} }),
+        named: await canal.postMessage({ nom: 'maj_snapshot_wifi', json: '{}', textes: {}, gardes: {}, nommes: { snapshotJson: 'main:1' } }),
+        // Only repeated arguments are kept.
+        notKept: await canal.postMessage({ nom: 'revoquer_session_wifi', json: '{}', textes: {}, gardes: {}, nommes: { token: 'main:1' } }),
+      };`);
+    const [a, b, c, d] = r.revisions;
+    assert.deepEqual([b - a, c - b, d - c], [1, 1, 1]);
+    assert.equal(r.etat, d);
+    for (const text of r.invalid) assert.match(text, /^string:Snapshot JSON invalide : /);
+    assert.deepEqual(r.unknown, { renvoyer: true });
+    assert.equal(JSON.parse(r.named).revision, JSON.parse(r.kept).revision + 1);
+    assert.deepEqual(r.notKept, { renvoyer: true });
+    assert.deepEqual(r.envoyes, ["snapshotJson|", "|snapshotJson", "snapshotJson|", "snapshotJson|"]);
+  });
+
   test("stays on its own scheme", async () => {
     await page.run(`window.__marqueur = 'reste'; setTimeout(() => { location.href = 'https://example.com/'; }, 0);`);
     await sleep(800);

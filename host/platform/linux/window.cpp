@@ -4,8 +4,12 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "app/bridge_message.hpp"
 #include "app/identity.hpp"
 #include "app/json_reader.hpp"
 #include "app/text.hpp"
@@ -23,39 +27,72 @@ constexpr const char* k_channel = "maveko";
 // command's text (or undefined) and rejects with the host's error text as a plain string.
 // The text arguments of a plain object travel apart from its JSON, as they are: escaping a
 // snapshot of several megabytes into JSON and reading it back would cost more than the command.
-constexpr const char* k_bridge_script = R"JS(
+// A repeated argument (listed in REPETES by the host) sent again unchanged is only named: the host
+// keeps its last text. When the host no longer holds it, it asks for the call again in full.
+constexpr std::string_view k_bridge_script = R"JS(
 (() => {
   const canal = window.webkit.messageHandlers.maveko;
-  const message = (nom, args) => {
+  const REPETES = @REPETES@;
+  const instance = Math.random().toString(36).slice(2, 10) + Date.now().toString(36);
+  let numero = 0;
+  const derniers = new Map();
+  const repete = (nom, cle) => Object.hasOwn(REPETES, nom) && REPETES[nom].includes(cle);
+  const message = (nom, args, entier) => {
     const valeurs = args === undefined ? {} : args;
     if (valeurs === null || typeof valeurs !== "object" || Array.isArray(valeurs) || typeof valeurs.toJSON === "function") {
-      return { nom: String(nom), json: JSON.stringify(valeurs) ?? "null", textes: {} };
+      return { nom: String(nom), json: JSON.stringify(valeurs) ?? "null", textes: {}, gardes: {}, nommes: {} };
     }
     const reste = {};
     const textes = {};
+    const gardes = {};
+    const nommes = {};
     for (const [cle, valeur] of Object.entries(valeurs)) {
-      if (typeof valeur === "string") textes[cle] = valeur;
-      else reste[cle] = valeur;
+      if (typeof valeur !== "string") {
+        reste[cle] = valeur;
+        continue;
+      }
+      if (repete(String(nom), cle)) {
+        const place = String(nom) + "\u0000" + cle;
+        const dernier = derniers.get(place);
+        if (!entier && dernier !== undefined && dernier.texte === valeur) {
+          nommes[cle] = dernier.id;
+          continue;
+        }
+        const id = instance + ":" + ++numero;
+        derniers.set(place, { id, texte: valeur });
+        gardes[cle] = id;
+      }
+      textes[cle] = valeur;
     }
-    return { nom: String(nom), json: JSON.stringify(reste), textes };
+    return { nom: String(nom), json: JSON.stringify(reste), textes, gardes, nommes };
+  };
+  const envoyer = (nom, args, entier) => {
+    try {
+      return canal.postMessage(message(nom, args, entier));
+    } catch (e) {
+      return Promise.reject(e);
+    }
   };
   const pont = Object.freeze({
     invoke(nom, args) {
-      let envoi;
-      try {
-        envoi = canal.postMessage(message(nom, args));
-      } catch (e) {
-        envoi = Promise.reject(e);
-      }
-      return envoi.then(
-        (r) => (r === null || r === undefined ? undefined : r),
-        (e) => Promise.reject(e && typeof e.message === "string" ? e.message : String(e)),
-      );
+      return envoyer(nom, args, false)
+        .then((r) => (r !== null && typeof r === "object" && r.renvoyer === true ? envoyer(nom, args, true) : r))
+        .then(
+          (r) => (typeof r === "string" ? r : undefined),
+          (e) => Promise.reject(e && typeof e.message === "string" ? e.message : String(e)),
+        );
     },
   });
   Object.defineProperty(window, "__MAVEKO_HOTE__", { value: pont, writable: false, configurable: false });
 })();
 )JS";
+
+std::string bridge_script(const app::CommandRegistry& registry) {
+  std::string script(k_bridge_script);
+  constexpr std::string_view placeholder = "@REPETES@";
+  script.replace(script.find(placeholder), placeholder.size(), registry.repeated_arguments().dump());
+  return script;
+}
 
 // The watchdog pings the page every second; a page that has not answered for this long is
 // considered hung and is reloaded in a fresh web process. Long enough not to cut short a heavy
@@ -65,6 +102,7 @@ constexpr gint64 k_hang_limit_us = 10'000'000;
 struct Window {
   const app::AssetTable* assets = nullptr;
   const app::CommandRegistry* registry = nullptr;
+  app::KeptTexts kept_texts;  // UI thread only
   bool automation = false;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -112,11 +150,19 @@ struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   app::CommandAnswer answer;
+  bool resend = false;  // asks the page for the same call with its texts whole
 };
 
 gboolean deliver_reply(gpointer data) {
   auto* pending = static_cast<PendingReply*>(data);
-  if (pending->answer.ok) {
+  if (pending->resend) {
+    JSCValue* value = jsc_value_new_object(pending->context, nullptr, nullptr);
+    JSCValue* yes = jsc_value_new_boolean(pending->context, TRUE);
+    jsc_value_object_set_property(value, "renvoyer", yes);
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(yes);
+    g_object_unref(value);
+  } else if (pending->answer.ok) {
     JSCValue* value = pending->answer.resultat ? jsc_value_new_string(pending->context, pending->answer.resultat->c_str())
                                                : jsc_value_new_undefined(pending->context);
     webkit_script_message_reply_return_value(pending->reply, value);
@@ -130,53 +176,75 @@ gboolean deliver_reply(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+std::optional<std::string> text_of(JSCValue* value) {
+  std::optional<std::string> text;
+  if (value != nullptr && jsc_value_is_string(value)) {
+    gchar* raw = jsc_value_to_string(value);
+    text.emplace(raw);
+    g_free(raw);
+  }
+  return text;
+}
+
+/// The text members of a plain object, in its own order.
+std::vector<std::pair<std::string, std::string>> text_members(JSCValue* object) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (object == nullptr || !jsc_value_is_object(object)) return out;
+  gchar** keys = jsc_value_object_enumerate_properties(object);
+  for (gchar** key = keys; key != nullptr && *key != nullptr; ++key) {
+    JSCValue* value = jsc_value_object_get_property(object, *key);
+    if (std::optional<std::string> text = text_of(value)) out.emplace_back(*key, std::move(*text));
+    g_object_unref(value);
+  }
+  g_strfreev(keys);
+  return out;
+}
+
+/// The message's members as the bridge script builds them; nothing when its name or JSON part is missing.
+std::optional<app::BridgeMessage> read_message(JSCValue* message) {
+  if (!jsc_value_is_object(message)) return std::nullopt;
+  const auto member = [message](const char* name) { return jsc_value_object_get_property(message, name); };
+  JSCValue* nom = member("nom");
+  JSCValue* json = member("json");
+  std::optional<std::string> command = text_of(nom);
+  std::optional<std::string> json_text = text_of(json);
+  g_object_unref(nom);
+  g_object_unref(json);
+  if (!command || command->empty() || !json_text) return std::nullopt;
+  app::BridgeMessage out{std::move(*command), std::move(*json_text), {}, {}, {}};
+  JSCValue* textes = member("textes");
+  JSCValue* gardes = member("gardes");
+  JSCValue* nommes = member("nommes");
+  out.texts = text_members(textes);
+  for (auto& [key, id] : text_members(gardes)) out.kept_as.insert_or_assign(std::move(key), std::move(id));
+  for (auto& [key, id] : text_members(nommes)) out.named.insert_or_assign(std::move(key), std::move(id));
+  g_object_unref(textes);
+  g_object_unref(gardes);
+  g_object_unref(nommes);
+  return out;
+}
+
 gboolean on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* w = static_cast<Window*>(data);
-  std::string name;
-  nlohmann::json arguments;
-  if (jsc_value_is_object(message)) {
-    const auto text_of = [](JSCValue* value) {
-      std::optional<std::string> text;
-      if (jsc_value_is_string(value)) {
-        gchar* raw = jsc_value_to_string(value);
-        text.emplace(raw);
-        g_free(raw);
-      }
-      return text;
-    };
-    JSCValue* nom = jsc_value_object_get_property(message, "nom");
-    JSCValue* json = jsc_value_object_get_property(message, "json");
-    JSCValue* textes = jsc_value_object_get_property(message, "textes");
-    const std::optional<std::string> command = text_of(nom);
-    const std::optional<std::string> json_text = text_of(json);
-    if (command && json_text) {
-      arguments = app::read_json_or_discarded(*json_text);
-      if (arguments.is_discarded()) arguments = nullptr;
-      if (arguments.is_object() && jsc_value_is_object(textes)) {
-        gchar** keys = jsc_value_object_enumerate_properties(textes);
-        for (gchar** key = keys; key != nullptr && *key != nullptr; ++key) {
-          JSCValue* value = jsc_value_object_get_property(textes, *key);
-          if (std::optional<std::string> text = text_of(value)) arguments[*key] = std::move(*text);
-          g_object_unref(value);
-        }
-        g_strfreev(keys);
-      }
-      name = *command;
-    }
-    g_object_unref(nom);
-    g_object_unref(json);
-    g_object_unref(textes);
-  }
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),  // NOLINT(cppcoreguidelines-owning-memory)
                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
                                    {false, std::nullopt, "Requête invalide pour l'hôte"}};
-  if (name.empty()) {
+  std::optional<app::BridgeMessage> read = read_message(message);
+  if (!read) {
+    g_idle_add(deliver_reply, pending);
+    return TRUE;
+  }
+  std::string name = read->name;
+  // Messages arrive in the order the page sent them, so the kept texts follow the page's own.
+  app::BridgeArguments arguments = app::bridge_arguments(std::move(*read), *w->registry, w->kept_texts);
+  if (arguments.resend) {
+    pending->resend = true;
     g_idle_add(deliver_reply, pending);
     return TRUE;
   }
   // Commands may block (file writes, sockets): run them off the UI thread, answer on it.
-  std::thread([registry = w->registry, name = std::move(name), arguments = std::move(arguments), pending] {
+  std::thread([registry = w->registry, name = std::move(name), arguments = std::move(arguments.arguments), pending] {
     pending->answer = registry->dispatch(name, arguments);
     g_idle_add(deliver_reply, pending);
   }).detach();
@@ -358,7 +426,7 @@ WebKitWebView* create_view(Window* w, WebKitWebContext* context) {
                    G_CALLBACK(on_script_message), w);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, k_channel, nullptr);
   WebKitUserScript* bridge =
-      webkit_user_script_new(k_bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(bridge_script(*w->registry).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);

@@ -28,6 +28,8 @@ export async function startDriver(env = {}) {
   }
   return {
     base,
+    /** The driver's process: the application it launches runs below it. */
+    pid: driver.pid,
     stderr: () => stderr,
     async stop() {
       driver.kill("SIGTERM");
@@ -49,14 +51,14 @@ async function call(base, method, path, body, timeoutMs = 30000) {
 }
 
 /** Opens a session on a fresh application process; `args` are the application's own arguments. */
-export async function openSession(driver, args = []) {
+export async function openSession(driver, args = [], bin = BIN) {
   const value = await call(
     driver.base,
     "POST",
     "/session",
     {
       capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary: BIN, args: ["--automation", ...args] } },
+        alwaysMatch: { "webkitgtk:browserOptions": { binary: bin, args: ["--automation", ...args] } },
       },
     },
     60000,
