@@ -10,6 +10,8 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
+    // Screens load on demand, their styles do not: one stylesheet keeps the cascade in source order.
+    cssCodeSplit: false,
   },
   test: {
     include: ["**/*.test.ts", "**/*.test.tsx"],

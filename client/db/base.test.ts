@@ -2,7 +2,13 @@ import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MODULES, moduleParId, valeursIndicateurs } from "../modules/modules";
 import { effacerExemples, genererExemples } from "./exemples";
-import { CLE_TOMBSTONES, enregistrerFiche, lireTombstones, supprimerFiches } from "./fiches";
+import {
+  CLE_TOMBSTONES,
+  enregistrerFiche,
+  enregistrerFiches,
+  lireTombstones,
+  supprimerFiches,
+} from "./fiches";
 import { journaliser, lireEntreesRecentes, lireJournal, verifierJournal } from "./journal";
 import { NOM_BASE, base, supprimerBase } from "./schema";
 import { ecrireMeta, ecrireObjet, lireMeta, lireObjet, lireStore } from "./stores";
@@ -101,6 +107,40 @@ describe("enregistrerFiche", () => {
     ]);
   });
 
+  it("writes a list in one go as the same writes one by one would", async () => {
+    await supprimerFiches(CPN, ["r2", "r3"], "ana");
+    await enregistrerFiche(CPN, { id: "r0", op_uuid: "op0", etablissement: "déjà" }, "ana");
+    const fiches = await enregistrerFiches(
+      CPN,
+      [
+        { id: "r1", op_uuid: "op1", etablissement: "A" },
+        { id: "r1", op_uuid: "op1", etablissement: "ignoré" },
+        { id: "r2", op_uuid: "op2" },
+        { id: "r1", op_uuid: "op3", praticien: "P" },
+        { id: "r0", op_uuid: "op0", etablissement: "ignoré" },
+      ],
+      "ben",
+    );
+    expect(fiches.map((f) => [f.id, f.version_enregistrement, f.etablissement])).toEqual([
+      ["r1", 1, "A"],
+      ["r1", 1, "A"],
+      ["r2", 1, undefined],
+      ["r1", 2, "A"],
+      ["r0", 1, "déjà"],
+    ]);
+    expect(await lireObjet(CPN, "r1")).toEqual(fiches[3]);
+    expect(fiches[3]).toMatchObject({ praticien: "P", cree_le: fiches[0]?.cree_le });
+    expect((await lireTombstones()).map((t) => t.id)).toEqual(["r3"]);
+    const journal = await lireJournal();
+    expect(journal.slice(2).map((e) => [e.utilisateur, e.action, e.cible, e.details])).toEqual([
+      ["ben", "CREATION", `${CPN}:r1`, "version=1"],
+      ["ben", "CREATION", `${CPN}:r2`, "version=1"],
+      ["ben", "MODIFICATION", `${CPN}:r1`, "version=2"],
+    ]);
+    expect(await verifierJournal()).toEqual({ intact: true, total: 5 });
+    expect(await enregistrerFiches(CPN, [], "ben")).toEqual([]);
+  });
+
   it("gives a record without id a new UUID id and op_uuid", async () => {
     const f = await enregistrerFiche(CPN, { etablissement: "A", id: "" }, "ana");
     expect(f.id).toMatch(/^[0-9a-f-]{36}$/);
@@ -136,6 +176,7 @@ describe("enregistrerFiche", () => {
   it.each([
     ["record write", () => enregistrerFiche(CPN, { id: "neuf", op_uuid: "op-neuf" }, "ana")],
     ["grouped delete", () => supprimerFiches(CPN, ["ancien"], "ana")],
+    ["list write", () => enregistrerFiches(CPN, [{ id: "n1" }, { id: "n2" }], "ana")],
   ])("stores nothing of a %s that fails after its put", async (_cas, operation) => {
     await enregistrerFiche(CPN, { id: "ancien", op_uuid: "op-a" }, "ana");
     const [premiere] = await lireJournal();

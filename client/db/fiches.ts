@@ -1,72 +1,101 @@
 import { nouvelUuid } from "../lib/uuid";
 import type { Fiche, Valeurs } from "../modules/types";
 import { maintenantIso } from "./horloge";
-import { ajouterAuJournal } from "./journal";
+import { ajouterAuJournal, ajouterAuJournalLot, type ActeJournal } from "./journal";
 import { base } from "./schema";
-import { fusionnerTombstones, lireListeTombstones, retirerTombstone } from "./tombstones";
+import { fusionnerTombstones, lireListeTombstones, retirerTombstones } from "./tombstones";
 import type { Tombstone } from "./types";
 
 export const CLE_TOMBSTONES = "tombstones_sync";
 
-const texteOuNouveau = (v: unknown): string =>
-  v === undefined || v === null || v === "" ? nouvelUuid() : String(v);
+const vide = (v: unknown): boolean => v === undefined || v === null || v === "";
+const texteOuNouveau = (v: unknown): string => (vide(v) ? nouvelUuid() : String(v));
 
 /** A write never removes a member: a value left undefined keeps the stored one. */
 const sansIndefinis = (valeurs: Valeurs): Valeurs =>
   Object.fromEntries(Object.entries(valeurs).filter(([, v]) => v !== undefined));
 
 /**
- * The one write path of a record: versioned, idempotent on `op_uuid`, lifts the record's
- * tombstone and journals the change, all in one transaction. Training writes neither journal
- * nor lift tombstones.
+ * The one write path of records: each versioned, idempotent on `op_uuid`, its tombstone lifted and
+ * its change journaled, in list order and all in one transaction, so that a failure stores nothing
+ * of the list. Training writes neither journal nor lift tombstones. A list is written with one read
+ * of the records it names, of the tombstones and of the journal's last entry, rather than one each
+ * per record.
  */
+export async function enregistrerFiches(
+  table: string,
+  liste: readonly Valeurs[],
+  utilisateur: string,
+  formation = false,
+): Promise<Fiche[]> {
+  if (liste.length === 0) return [];
+  const demandes = liste.map((valeurs) => ({
+    valeurs,
+    id: texteOuNouveau(valeurs.id),
+    opUuid: texteOuNouveau(valeurs.op_uuid),
+  }));
+  // Only given ids are looked up: a new UUID cannot name a stored record.
+  const aLire = [...new Set(demandes.filter((d) => !vide(d.valeurs.id)).map((d) => d.id))];
+  const db = base();
+  const store = db.storeModule(table);
+  return db.transaction("rw", [store, db.journal, db.meta], async () => {
+    const lues = aLire.length > 0 ? await store.bulkGet(aLire) : [];
+    // The stored records, then each as written earlier in the list, which a later write builds on.
+    const courantes = new Map<string, Fiche | undefined>(aLire.map((id, i) => [id, lues[i]]));
+    const aStocker = new Map<string, Fiche>();
+    const actes: ActeJournal[] = [];
+    const resultats = demandes.map(({ valeurs, id, opUuid }) => {
+      const existante = courantes.get(id);
+      if (existante && existante.op_uuid === opUuid) return existante;
+      const maintenant = maintenantIso();
+      const versionPrecedente = Number(existante?.version_enregistrement);
+      const version = (Number.isFinite(versionPrecedente) ? versionPrecedente : 0) + 1;
+      const fiche: Fiche = {
+        ...existante,
+        ...sansIndefinis(valeurs),
+        id,
+        op_uuid: opUuid,
+        version_enregistrement: version,
+        cree_le: typeof existante?.cree_le === "string" ? existante.cree_le : maintenant,
+        modifie_le: maintenant,
+        est_formation: formation,
+      };
+      courantes.set(id, fiche);
+      aStocker.set(id, fiche);
+      actes.push({
+        action: existante ? "MODIFICATION" : "CREATION",
+        cible: `${table}:${id}`,
+        details: `version=${version}`,
+      });
+      return fiche;
+    });
+    if (aStocker.size === 0) return resultats;
+    await store.bulkPut([...aStocker.values()]);
+    if (!formation) {
+      const stockee = await db.meta.get(CLE_TOMBSTONES);
+      // A stored value that is not a list is left as it is; the next delete replaces it.
+      if (Array.isArray(stockee?.valeur)) {
+        const liste = lireListeTombstones(stockee.valeur);
+        const restante = retirerTombstones(liste, table, aStocker);
+        if (restante.length !== liste.length) {
+          await db.meta.put({ cle: CLE_TOMBSTONES, valeur: restante });
+        }
+      }
+      await ajouterAuJournalLot(db.journal, utilisateur, actes);
+    }
+    return resultats;
+  });
+}
+
+/** Writes one record through `enregistrerFiches` and returns the stored record. */
 export async function enregistrerFiche(
   table: string,
   valeurs: Valeurs,
   utilisateur: string,
   formation = false,
 ): Promise<Fiche> {
-  const maintenant = maintenantIso();
-  const id = texteOuNouveau(valeurs.id);
-  const opUuid = texteOuNouveau(valeurs.op_uuid);
-  const db = base();
-  const store = db.storeModule(table);
-  return db.transaction("rw", [store, db.journal, db.meta], async () => {
-    const existante = await store.get(id);
-    if (existante && existante.op_uuid === opUuid) return existante;
-    const versionPrecedente = Number(existante?.version_enregistrement);
-    const version = (Number.isFinite(versionPrecedente) ? versionPrecedente : 0) + 1;
-    const fiche: Fiche = {
-      ...existante,
-      ...sansIndefinis(valeurs),
-      id,
-      op_uuid: opUuid,
-      version_enregistrement: version,
-      cree_le: typeof existante?.cree_le === "string" ? existante.cree_le : maintenant,
-      modifie_le: maintenant,
-      est_formation: formation,
-    };
-    await store.put(fiche);
-    if (!formation) {
-      const stockee = await db.meta.get(CLE_TOMBSTONES);
-      // A stored value that is not a list is left as it is; the next delete replaces it.
-      if (Array.isArray(stockee?.valeur)) {
-        const liste = lireListeTombstones(stockee.valeur);
-        const restante = retirerTombstone(liste, table, id);
-        if (restante.length !== liste.length) {
-          await db.meta.put({ cle: CLE_TOMBSTONES, valeur: restante });
-        }
-      }
-      await ajouterAuJournal(
-        db.journal,
-        utilisateur,
-        existante ? "MODIFICATION" : "CREATION",
-        `${table}:${id}`,
-        `version=${version}`,
-      );
-    }
-    return fiche;
-  });
+  const [fiche] = await enregistrerFiches(table, [valeurs], utilisateur, formation);
+  return fiche!;
 }
 
 /** Deletes the records, leaves one tombstone per id given and journals the delete once. */

@@ -5,11 +5,50 @@ import { maintenantIso } from "./horloge";
 import { base } from "./schema";
 import type { EntreeJournal, ResultatVerification } from "./types";
 
+/** What one journal entry records; the chain and the instant are added on append. */
+export interface ActeJournal {
+  readonly action: string;
+  readonly cible: string;
+  readonly details: string;
+}
+
 /**
- * Appends one entry through a journal table that belongs to the running read-write transaction.
- * Everything awaited here is Dexie and the hash is synchronous, so the transaction stays open
- * and the entry is stored together with the change it records, or not at all.
+ * Appends entries, chained in the given order, through a journal table that belongs to the running
+ * read-write transaction. Everything awaited here is Dexie and the hash is synchronous, so the
+ * transaction stays open and the entries are stored together with the changes they record, or not
+ * at all. The previous hash is read once, whatever the number of entries.
  */
+export async function ajouterAuJournalLot(
+  journal: Table<EntreeJournal, string>,
+  utilisateur: string,
+  actes: readonly ActeJournal[],
+): Promise<EntreeJournal[]> {
+  if (actes.length === 0) return [];
+  const dernier = await journal.orderBy("horodatage").last();
+  let precedent = HASH_ORIGINE;
+  if (dernier) {
+    const groupe = await journal.where("horodatage").equals(dernier.horodatage).toArray();
+    precedent = ordonnerGroupe(groupe).at(-1)?.hash_courant ?? dernier.hash_courant;
+  }
+  const entrees: EntreeJournal[] = [];
+  for (const { action, cible, details } of actes) {
+    const entree = construireEntree(
+      precedent,
+      nouvelUuid(),
+      maintenantIso(),
+      utilisateur,
+      action,
+      cible,
+      details,
+    );
+    entrees.push(entree);
+    precedent = entree.hash_courant;
+  }
+  await journal.bulkAdd(entrees);
+  return entrees;
+}
+
+/** Appends one entry inside the running read-write transaction (see `ajouterAuJournalLot`). */
 export async function ajouterAuJournal(
   journal: Table<EntreeJournal, string>,
   utilisateur: string,
@@ -17,23 +56,8 @@ export async function ajouterAuJournal(
   cible: string,
   details: string,
 ): Promise<EntreeJournal> {
-  const dernier = await journal.orderBy("horodatage").last();
-  let precedent = HASH_ORIGINE;
-  if (dernier) {
-    const groupe = await journal.where("horodatage").equals(dernier.horodatage).toArray();
-    precedent = ordonnerGroupe(groupe).at(-1)?.hash_courant ?? dernier.hash_courant;
-  }
-  const entree = construireEntree(
-    precedent,
-    nouvelUuid(),
-    maintenantIso(),
-    utilisateur,
-    action,
-    cible,
-    details,
-  );
-  await journal.add(entree);
-  return entree;
+  const [entree] = await ajouterAuJournalLot(journal, utilisateur, [{ action, cible, details }]);
+  return entree!;
 }
 
 /**

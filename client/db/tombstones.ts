@@ -31,7 +31,11 @@ export function fusionnerTombstones(
   return valeurs.slice(Math.max(0, valeurs.length - max));
 }
 
-/** The list without the markers of that record. */
-export function retirerTombstone(liste: readonly Tombstone[], table: string, id: string): Tombstone[] {
-  return liste.filter((t) => t.table !== table || t.id !== id);
+/** The list without the markers of those records of the table. */
+export function retirerTombstones(
+  liste: readonly Tombstone[],
+  table: string,
+  ids: { has(id: string): boolean },
+): Tombstone[] {
+  return liste.filter((t) => t.table !== table || !ids.has(t.id));
 }

@@ -1,6 +1,5 @@
 // The module screen's document actions: each returns the message its banner shows.
-import { enregistrerFiche } from "../db/fiches";
-import { base } from "../db/schema";
+import { enregistrerFiches } from "../db/fiches";
 import { dateDuJour } from "../modules/formules";
 import type { DefinitionModule, Fiche, Valeurs } from "../modules/types";
 import type { AlignementTableau } from "./barre-alignement";
@@ -67,7 +66,7 @@ export interface ContexteDocuments {
   /** WhatsApp recipient of record summaries; the default number when absent. */
   readonly telephone?: string;
   readonly formaterMontant?: FormateurMontant;
-  /** The module screen's save path; the local record write when absent (principal device). */
+  /** The module screen's save path of a batch; the local record write when absent (principal device). */
   readonly enregistrer?: CheminEnregistrement;
   /** Progress of a running import, as "n / total", when the call itself names no listener. */
   readonly onProgression?: (texte: string) => void;
@@ -172,19 +171,13 @@ export function operationsDocuments(ctx: ContexteDocuments) {
   async function importerCsv(fichier: Blob, progression = ctx.onProgression): Promise<string> {
     const enregistrer: CheminEnregistrement =
       ctx.enregistrer ??
-      (async (table, valeurs) => {
-        await enregistrerFiche(table, valeurs, ctx.identifiant, ctx.formation === true);
-        return { ok: true };
-      });
-    const db = base();
+      (async (table, liste) =>
+        (await enregistrerFiches(table, liste, ctx.identifiant, ctx.formation === true)).map(() => ({
+          ok: true,
+        })));
     const r = await importerTexteCsv(ctx.module, () => fichier.text(), {
       peutEcrire: ctx.peutEcrire,
       enregistrer,
-      // The local record write joins the batch's transaction; another save path runs alone.
-      lot: ctx.enregistrer
-        ? undefined
-        : (ecritures) =>
-            db.transaction("rw", [db.storeModule(ctx.module.table), db.journal, db.meta], ecritures),
       maintenant,
       onProgression: (n, total) => progression?.(`${n} / ${total}`),
     });

@@ -138,41 +138,58 @@ describe("CSV parsing", () => {
 describe("CSV import", () => {
   const fichier = "N° CPN;Frais prévus\nA;1\nB;2\nC;3";
 
-  it("writes one record per line, skips refused saves and reports progress", async () => {
-    const ecrites: unknown[] = [];
+  it("saves the lines in batches, skips refused saves and reports progress", async () => {
+    const lots: unknown[][] = [];
     const progres: string[] = [];
     const r = await importerTexteCsv(MODULE_CONSULTATIONS, async () => fichier, {
       peutEcrire: true,
-      enregistrer: async (_t, v) => {
-        ecrites.push(v.numero_cpn);
-        return { ok: v.numero_cpn !== "B" };
+      lot: 2,
+      enregistrer: async (_t, liste) => {
+        lots.push(liste.map((v) => v.numero_cpn));
+        return liste.map((v) => ({ ok: v.numero_cpn !== "B" }));
       },
       onProgression: (n, total) => progres.push(`${n} / ${total}`),
     });
-    expect(ecrites).toEqual(["A", "B", "C"]);
+    expect(lots).toEqual([["A", "B"], ["C"]]);
     expect(r).toEqual({ ok: true, importees: 2, message: "2 ligne(s) importée(s) depuis le fichier CSV." });
-    expect(progres).toEqual(["0 / 3", "3 / 3"]);
+    expect(progres).toEqual(["0 / 3", "2 / 3", "3 / 3"]);
   });
 
-  it("refuses a reader and stops at a failing write, keeping earlier lines", async () => {
+  it("refuses a reader and stops at a failing line, keeping the lines before it", async () => {
     const lecture = { called: false };
     expect(
       await importerTexteCsv(MODULE_CONSULTATIONS, async () => ((lecture.called = true), fichier), {
         peutEcrire: false,
-        enregistrer: async () => ({ ok: true }),
+        enregistrer: async () => [],
       }),
     ).toEqual({ ok: false, importees: 0, message: "Rôle Lecteur : import CSV refusé." });
     expect(lecture.called).toBe(false);
-    const r = await importerTexteCsv(MODULE_CONSULTATIONS, async () => fichier, {
+    const lots: unknown[][] = [];
+    // A batch either saves all its lines or none, as one local transaction does.
+    const r = await importerTexteCsv(MODULE_CONSULTATIONS, async () => `\n${fichier}`, {
       peutEcrire: true,
-      enregistrer: async (_t, v) => {
-        if (v.numero_cpn === "B") throw new Error("quota");
-        return { ok: true };
+      enregistrer: async (_t, liste) => {
+        lots.push(liste.map((v) => v.numero_cpn));
+        if (liste.some((v) => v.numero_cpn === "B")) throw new Error("quota");
+        return liste.map(() => ({ ok: true }));
       },
     });
+    expect(lots).toEqual([["A", "B", "C"], ["A"], ["B"]]);
     expect(r).toEqual({
       ok: false,
       importees: 1,
+      message:
+        "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes. " +
+        "Import arrêté à la ligne 4 du fichier (1 ligne(s) importée(s) avant elle).",
+    });
+    expect(
+      await importerTexteCsv(MODULE_CONSULTATIONS, () => Promise.reject(new Error("encodage")), {
+        peutEcrire: true,
+        enregistrer: async () => [],
+      }),
+    ).toEqual({
+      ok: false,
+      importees: 0,
       message: "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.",
     });
   });

@@ -111,20 +111,25 @@ export function nombreCsv(cellule: string): number {
 
 const NUMERIQUES = new Set(["entier", "decimal", "montant"]);
 
-/** Reads a file's text into the field values of each data line; an error value when it holds none. */
+/**
+ * Reads a file's text into the field values of each data line, with the row each comes from
+ * (from 1, the header's included, blank rows counted, as a spreadsheet numbers them); an error
+ * value when it holds none.
+ */
 export function analyserCsv(
   module: DefinitionModule,
   texte: string,
-): { ok: true; lignes: Valeurs[] } | { ok: false; message: string } {
+): { ok: true; lignes: Valeurs[]; rangs: number[] } | { ok: false; message: string } {
   const sansBom = texte.replace(/^\uFEFF/, "");
   const separateur = detecterSeparateur(sansBom);
   // Only blank lines are skipped: a line of bare separators is a record of automatic values.
   const enregistrements = analyserEnregistrements(sansBom, separateur)
-    .filter((l) => !l.blanc)
-    .map((l) => l.cellules);
+    .map((l, i) => ({ cellules: l.cellules, blanc: l.blanc, rang: i + 1 }))
+    .filter((l) => !l.blanc);
   if (enregistrements.length < 2) return { ok: false, message: MESSAGE_CSV_VIDE };
-  const champs = associerEntetes(module, enregistrements[0]!);
-  const lignes = enregistrements.slice(1).map((cellules) => {
+  const champs = associerEntetes(module, enregistrements[0]!.cellules);
+  const donnees = enregistrements.slice(1);
+  const lignes = donnees.map(({ cellules }) => {
     const valeurs: Valeurs = { est_exemple: false };
     champs.forEach((champ, i) => {
       const cellule = cellules[i];
@@ -133,8 +138,12 @@ export function analyserCsv(
     });
     return valeurs;
   });
-  return { ok: true, lignes };
+  return { ok: true, lignes, rangs: donnees.map((l) => l.rang) };
 }
+
+/** The import stopped at a line that could not be saved; the lines before it stay saved. */
+export const messageCsvInterrompu = (rang: number, importees: number): string =>
+  `${MESSAGE_CSV_ILLISIBLE} Import arrêté à la ligne ${rang} du fichier (${importees} ligne(s) importée(s) avant elle).`;
 
 /** Completes an imported line: computed fields recomputed, empty fields given their automatic value. */
 export function completerLigne(module: DefinitionModule, valeurs: Valeurs, maintenant: Date): Valeurs {

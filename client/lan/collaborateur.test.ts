@@ -376,6 +376,32 @@ describe("collaborator session", () => {
     expect(s.etat.tables.consultations?.[0]?.motif).toBe("téléphone");
   });
 
+  it("sends a list of changes in order and reads the snapshot once, after the last", async () => {
+    const hote = new HoteFictif();
+    let lectures = 0;
+    const lire = hote.snapshot.bind(hote);
+    hote.snapshot = (token) => ((lectures += 1), lire(token));
+    const { s } = monter(hote);
+    await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    lectures = 0;
+    const r = await s.envoyerLot([upsert("n1", 0), upsert("r1", 2), upsert("n2", 0)]);
+    expect(r.map((x) => [x.ok, x.conflit ?? false])).toEqual([
+      [true, false],
+      [false, true],
+      [true, false],
+    ]);
+    expect(hote.envois.map((c) => (c.record as Fiche).id)).toEqual(["n1", "r1", "n2"]);
+    expect(lectures).toBe(1);
+    expect(s.etat.tables.consultations?.map((f) => f.id).sort()).toEqual(["n1", "n2", "r1"]);
+    // Offline, the list is queued and nothing is read back.
+    hote.reseauCoupe = true;
+    lectures = 0;
+    const horsLigne = await s.envoyerLot([upsert("n3", 0), upsert("n4", 0)]);
+    expect(horsLigne.map((x) => x.horsLigne)).toEqual([true, true]);
+    expect(lectures).toBe(0);
+    expect(s.etat.enAttente).toBe(2);
+  });
+
   it("ends the session with the host's message on a 401, and keeps the queue", async () => {
     const hote = new HoteFictif();
     const { s, local, session } = monter(hote);

@@ -247,7 +247,22 @@ export class SessionCollaborateur {
   }
 
   /** The module screens' mutation sender. */
-  envoyer = async (m: MutationCollaborateur): Promise<ReponseMutationCollaborateur> => {
+  envoyer = (m: MutationCollaborateur): Promise<ReponseMutationCollaborateur> => this.envoyerUn(m, true);
+
+  /**
+   * Sends changes one after the other, as `envoyer` would, but reads the snapshot once at the end
+   * rather than after each of them (a CSV import sends hundreds).
+   */
+  envoyerLot = async (
+    mutations: readonly MutationCollaborateur[],
+  ): Promise<ReponseMutationCollaborateur[]> => {
+    const reponses: ReponseMutationCollaborateur[] = [];
+    for (const m of mutations) reponses.push(await this.envoyerUn(m, false));
+    if (reponses.some((r) => r.ok && !r.horsLigne)) await this.rafraichir();
+    return reponses;
+  };
+
+  private async envoyerUn(m: MutationCollaborateur, relire: boolean): Promise<ReponseMutationCollaborateur> {
     const { token, compte } = this.etatCourant;
     if (!token || !compte) return { ok: false, message: MESSAGES_SESSION.inactive };
     const change: ChangementEnFile =
@@ -293,7 +308,7 @@ export class SessionCollaborateur {
     }
     if (r.ok) {
       this.changer({ enLigne: true });
-      await this.rafraichir();
+      if (relire) await this.rafraichir();
       const stocke = r.corps?.record;
       return {
         ok: true,
@@ -301,7 +316,7 @@ export class SessionCollaborateur {
       };
     }
     return { ok: false, message: r.erreur || MESSAGES_SESSION.refus };
-  };
+  }
 
   private mettreEnFile(change: ChangementEnFile): ReponseMutationCollaborateur {
     const file = lireFile(this.d.local);

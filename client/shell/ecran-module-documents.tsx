@@ -2,9 +2,9 @@ import { useMemo } from "react";
 import { actionsDocumentsPour, nouvelleVisite } from "../documents/actions";
 import { useAlignementTableau } from "../documents/barre-alignement";
 import { moduleParId } from "../modules/modules";
-import { enregistrerFiche, supprimerFiches } from "../db/fiches";
+import { enregistrerFiche, enregistrerFiches, supprimerFiches } from "../db/fiches";
 import { EcranModule } from "../screens/module/ecran-module";
-import { enregistrerValeurs, type Ecritures } from "../screens/module/formulaire";
+import { enregistrerValeursLot, type Ecritures } from "../screens/module/formulaire";
 import { formaterMontant } from "../settings/montants";
 import { permissionsDe } from "./roles";
 import type { Shell } from "./use-shell";
@@ -16,6 +16,7 @@ export function EcranModuleDocuments({ shell, telephone }: { shell: Shell; telep
   const identifiant = shell.compte?.identifiant ?? "";
   const { rafraichirCompteurs, profil, modeFormation, sessionCollaborateur } = shell;
   const envoyerMutation = sessionCollaborateur?.envoyerMutation;
+  const envoyerMutations = sessionCollaborateur?.envoyerMutations;
   // One visit per module opening (and training mode): its orientations outlive profile changes.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const visite = useMemo(() => nouvelleVisite(), [module.id, modeFormation]);
@@ -24,12 +25,14 @@ export function EcranModuleDocuments({ shell, telephone }: { shell: Shell; telep
     if (!envoyerMutation || modeFormation) return undefined;
     const ecritures: Ecritures = {
       enregistrerLocal: enregistrerFiche,
+      enregistrerLocalLot: enregistrerFiches,
       supprimerLocal: supprimerFiches,
       envoyerMutation,
+      envoyerMutations,
     };
-    return (table: string, valeurs: Record<string, unknown>) =>
-      enregistrerValeurs(ecritures, { utilisateur: identifiant, formation: false }, table, valeurs, null);
-  }, [envoyerMutation, modeFormation, identifiant]);
+    return (table: string, liste: readonly Record<string, unknown>[]) =>
+      enregistrerValeursLot(ecritures, { utilisateur: identifiant, formation: false }, table, liste);
+  }, [envoyerMutation, envoyerMutations, modeFormation, identifiant]);
   const contexte = useMemo(
     () => ({
       module,

@@ -1,22 +1,36 @@
-import type { ReactNode } from "react";
-import { EcranEquipe } from "../accounts/ecran-equipe";
-import { EcranAPropos } from "../guidance/ecran-a-propos";
-import { EcranAide } from "../guidance/ecran-aide";
+import { lazy, Suspense, type ComponentType, type ReactNode } from "react";
 import { MODULES } from "../modules/modules";
-import { BlocOrientationParametres } from "../documents/bloc-orientation";
-import { BlocSauvegarde } from "../exchange/bloc-sauvegarde";
-import { BoutonsPaquetSync } from "../exchange/boutons-paquet-sync";
-import { EcranFormation } from "../guidance/ecran-formation";
-import { BlocReglagesGrossesse } from "../grossesse/bloc-reglages";
-import { EcranJournal } from "../screens/journal/ecran-journal";
-import { EcranParametres } from "../settings/ecran-parametres";
 import type { Ecran } from "./ecrans";
 import { REGISTRE_ECRANS } from "./ecrans";
-import { ReglagesAffichage } from "./reglages-affichage";
 import { libelleRole } from "./roles";
-import { EcranModuleDocuments } from "./ecran-module-documents";
 import { TableauDeBord } from "./tableau-de-bord";
 import type { Shell } from "./use-shell";
+
+/**
+ * A screen's code loads the first time it is shown: the first screen needs only the dashboard, and
+ * the module screen, the documents, the exchange and the QR code then stay out of memory until used.
+ */
+function aLaDemande<M, K extends keyof M>(charger: () => Promise<M>, nom: K): M[K] {
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- the caller's type comes back below
+  const composant = lazy(async () => ({ default: (await charger())[nom] as ComponentType<any> }));
+  return composant as unknown as M[K];
+}
+
+const EcranModuleDocuments = aLaDemande(() => import("./ecran-module-documents"), "EcranModuleDocuments");
+const EcranJournal = aLaDemande(() => import("../screens/journal/ecran-journal"), "EcranJournal");
+const EcranParametres = aLaDemande(() => import("../settings/ecran-parametres"), "EcranParametres");
+const BlocOrientationParametres = aLaDemande(
+  () => import("../documents/bloc-orientation"),
+  "BlocOrientationParametres",
+);
+const BlocSauvegarde = aLaDemande(() => import("../exchange/bloc-sauvegarde"), "BlocSauvegarde");
+const ReglagesAffichage = aLaDemande(() => import("./reglages-affichage"), "ReglagesAffichage");
+const EcranAide = aLaDemande(() => import("../guidance/ecran-aide"), "EcranAide");
+const EcranAPropos = aLaDemande(() => import("../guidance/ecran-a-propos"), "EcranAPropos");
+const EcranEquipe = aLaDemande(() => import("../accounts/ecran-equipe"), "EcranEquipe");
+const BoutonsPaquetSync = aLaDemande(() => import("../exchange/boutons-paquet-sync"), "BoutonsPaquetSync");
+const EcranFormation = aLaDemande(() => import("../guidance/ecran-formation"), "EcranFormation");
+const BlocReglagesGrossesse = aLaDemande(() => import("../grossesse/bloc-reglages"), "BlocReglagesGrossesse");
 
 export interface ContexteEcran {
   readonly shell: Shell;
@@ -118,6 +132,18 @@ function EnPreparation({ titre }: { titre: string }) {
 export function EcranCourant(contexte: ContexteEcran) {
   const { nav } = contexte.shell;
   const branche = BRANCHES[nav.ecran];
-  if (branche) return <>{branche(contexte)}</>;
+  if (branche) {
+    return (
+      <Suspense
+        fallback={
+          <p role="status" style={{ padding: 24 }}>
+            Chargement de l'écran…
+          </p>
+        }
+      >
+        {branche(contexte)}
+      </Suspense>
+    );
+  }
   return <EnPreparation titre={REGISTRE_ECRANS[nav.ecran].titreDefaut} />;
 }

@@ -474,7 +474,11 @@ export function useShell() {
     /** The working tables and the mutation sender that module screens use on a collaborator device. */
     sessionCollaborateur:
       estCollaborateur && collab.etat.token
-        ? { tables: collab.etat.tables, envoyerMutation: collab.session.envoyer }
+        ? {
+            tables: collab.etat.tables,
+            envoyerMutation: collab.session.envoyer,
+            envoyerMutations: collab.session.envoyerLot,
+          }
         : undefined,
     synchroniserCollaborateur: () => void collab.session.synchroniser(),
     connecterCollaborateur,

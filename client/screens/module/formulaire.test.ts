@@ -1,10 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
 import { moduleParId } from "../../modules/modules";
-import type { Fiche } from "../../modules/types";
+import type { Fiche, Valeurs } from "../../modules/types";
 import {
   cleBrouillon,
   ecrireBrouillon,
   enregistrerValeurs,
+  enregistrerValeursLot,
   erreursRestantes,
   fichesDuMode,
   lireBrouillon,
@@ -16,6 +17,7 @@ import {
   valeursEdition,
   valeursNouveauFormulaire,
   type Ecritures,
+  type Mutation,
   type ReponseMutation,
 } from "./formulaire";
 
@@ -193,6 +195,9 @@ describe("editing and titles", () => {
 describe("save and delete paths", () => {
   const local = (): Ecritures => ({
     enregistrerLocal: vi.fn(async (_t, v) => ({ ...v, id: "n1" }) as Fiche),
+    enregistrerLocalLot: vi.fn(async (_t, liste: readonly Valeurs[]) =>
+      liste.map((v, i) => ({ ...v, id: `n${i}` }) as Fiche),
+    ),
     supprimerLocal: vi.fn(async (_t, ids) => ids.length),
   });
   const ctx = { utilisateur: "awa", formation: false };
@@ -256,6 +261,46 @@ describe("save and delete paths", () => {
     expect(r.fiche).toMatchObject({ version_enregistrement: 1 });
     expect(r.fiche?.id).toMatch(/^[0-9a-f-]{36}$/);
     expect(r.fiche?.op_uuid).not.toBe(r.fiche?.id);
+  });
+
+  it("saves a list locally in one call that rejects as a whole, remotely one answer per record", async () => {
+    const e = local();
+    const liste = [{ a: 1 }, { a: 2 }];
+    expect((await enregistrerValeursLot(e, ctx, "t", liste)).map((r) => r.ok)).toEqual([true, true]);
+    expect(e.enregistrerLocalLot).toHaveBeenCalledWith("t", liste, "awa", false);
+    const echec = { ...local(), enregistrerLocalLot: vi.fn().mockRejectedValue(new Error("quota")) };
+    await expect(enregistrerValeursLot(echec, ctx, "t", liste)).rejects.toThrow("quota");
+
+    const reponses: ReponseMutation[] = [
+      { ok: true },
+      { ok: false, message: "Rôle insuffisant" },
+      { ok: true },
+    ];
+    const envoyerMutations = vi.fn(async (ms: readonly Mutation[]) => reponses.slice(0, ms.length));
+    const envoyer = vi.fn(async (): Promise<ReponseMutation> => reponses[envoyer.mock.calls.length - 1]!);
+    const trois = [{ x: 1 }, { x: 2 }, { x: 3 }];
+    for (const e2 of [
+      { ...local(), envoyerMutation: vi.fn(), envoyerMutations },
+      { ...local(), envoyerMutation: envoyer },
+    ]) {
+      const r = await enregistrerValeursLot(e2, ctx, "t", trois);
+      expect(r.map((x) => [x.ok, x.message])).toEqual([
+        [true, undefined],
+        [false, "Rôle insuffisant"],
+        [true, undefined],
+      ]);
+      expect(r[0]?.fiche).toMatchObject({ x: 1, version_enregistrement: 1 });
+      expect(e2.enregistrerLocalLot).not.toHaveBeenCalled();
+    }
+    // The list goes in one call to the list sender, in order, as new records.
+    expect(envoyerMutations).toHaveBeenCalledTimes(1);
+    const envoyees = envoyerMutations.mock.calls[0]![0];
+    expect(envoyees.map((m) => (m.type === "upsert" ? [m.record.x, m.base_version] : null))).toEqual([
+      [1, 0],
+      [2, 0],
+      [3, 0],
+    ]);
+    expect(envoyer).toHaveBeenCalledTimes(3);
   });
 
   it("deletes locally in one call, remotely one id at a time until a refusal", async () => {

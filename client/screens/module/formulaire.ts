@@ -21,6 +21,9 @@ export interface ReponseMutation {
 
 export type EnvoyeurMutation = (mutation: Mutation) => Promise<ReponseMutation>;
 
+/** Sends changes one after the other, each answered as by `EnvoyeurMutation`, and reads back once. */
+export type EnvoyeurMutations = (mutations: readonly Mutation[]) => Promise<ReponseMutation[]>;
+
 export interface ResultatEcriture {
   readonly ok: boolean;
   readonly fiche?: Fiche;
@@ -36,8 +39,17 @@ export interface Ecritures {
     utilisateur: string,
     formation: boolean,
   ) => Promise<Fiche>;
+  /** Several records in one transaction: all stored, or none (the promise rejects). */
+  readonly enregistrerLocalLot: (
+    table: string,
+    liste: readonly Valeurs[],
+    utilisateur: string,
+    formation: boolean,
+  ) => Promise<Fiche[]>;
   readonly supprimerLocal: (table: string, ids: readonly string[], utilisateur: string) => Promise<number>;
   readonly envoyerMutation?: EnvoyeurMutation;
+  /** The sender of a list of changes; one `envoyerMutation` after the other when absent. */
+  readonly envoyerMutations?: EnvoyeurMutations;
   readonly maintenant?: () => string;
 }
 
@@ -200,7 +212,59 @@ export async function enregistrerValeurs(
     }
   }
   const maintenant = (ecritures.maintenant ?? (() => new Date().toISOString()))();
-  const record: Fiche = {
+  const record = recordEnvoye(valeurs, baseVersion, maintenant, creeLe);
+  let r: ReponseMutation;
+  try {
+    r = await envoyer({ type: "upsert", table, record, base_version: baseVersion ?? 0 });
+  } catch {
+    r = { ok: false };
+  }
+  return resultatEnvoi(r, record);
+}
+
+/**
+ * Save path of new records, in list order (a CSV import). Locally they share one transaction and
+ * the promise rejects when it fails, with nothing of the list stored. Towards the principal device
+ * each is one change, answered on its own as by `enregistrerValeurs`, and the promise never rejects.
+ */
+export async function enregistrerValeursLot(
+  ecritures: Ecritures,
+  ctx: ContexteEcriture,
+  table: string,
+  liste: readonly Valeurs[],
+): Promise<ResultatEcriture[]> {
+  const envoyer = ecritures.envoyerMutation;
+  if (!envoyer || ctx.formation) {
+    const fiches = await ecritures.enregistrerLocalLot(table, liste, ctx.utilisateur, ctx.formation);
+    return fiches.map((fiche) => ({ ok: true, fiche }));
+  }
+  const horloge = ecritures.maintenant ?? (() => new Date().toISOString());
+  const records = liste.map((valeurs) => recordEnvoye(valeurs, null, horloge()));
+  const mutations: Mutation[] = records.map((record) => ({ type: "upsert", table, record, base_version: 0 }));
+  const envoyerTout: EnvoyeurMutations =
+    ecritures.envoyerMutations ??
+    (async (ms) => {
+      const reponses: ReponseMutation[] = [];
+      for (const m of ms) reponses.push(await envoyer(m));
+      return reponses;
+    });
+  let reponses: ReponseMutation[];
+  try {
+    reponses = await envoyerTout(mutations);
+  } catch {
+    reponses = [];
+  }
+  return records.map((record, i) => resultatEnvoi(reponses[i] ?? { ok: false }, record));
+}
+
+/** The record sent to the principal device: new identifiers unless given, the next version. */
+function recordEnvoye(
+  valeurs: Valeurs,
+  baseVersion: number | null,
+  maintenant: string,
+  creeLe?: string,
+): Fiche {
+  return {
     ...valeurs,
     id: texteOu(valeurs.id) ?? nouvelUuid(),
     op_uuid: texteOu(valeurs.op_uuid) ?? nouvelUuid(),
@@ -209,12 +273,9 @@ export async function enregistrerValeurs(
     modifie_le: maintenant,
     est_formation: false,
   };
-  let r: ReponseMutation;
-  try {
-    r = await envoyer({ type: "upsert", table, record, base_version: baseVersion ?? 0 });
-  } catch {
-    r = { ok: false };
-  }
+}
+
+function resultatEnvoi(r: ReponseMutation, record: Fiche): ResultatEcriture {
   if (r.conflit) {
     return {
       ok: false,

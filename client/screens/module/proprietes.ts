@@ -1,7 +1,7 @@
 /** What the shell hands to the module screen, and what the documents feature plugs into it. */
 import type { CSSProperties } from "react";
 import type { DefinitionModule, Fiche } from "../../modules/types";
-import type { EnvoyeurMutation, Vue } from "./formulaire";
+import type { EnvoyeurMutation, EnvoyeurMutations, Vue } from "./formulaire";
 import type { FormatMontant } from "./montants";
 
 export type TypeDocument = "liste" | "fiche";
@@ -81,6 +81,7 @@ export interface ProprietesEcranModule {
   readonly collaborateur?: {
     readonly tables: Readonly<Record<string, readonly Fiche[]>>;
     readonly envoyerMutation: EnvoyeurMutation;
+    readonly envoyerMutations?: EnvoyeurMutations;
   };
   readonly surFormulaireModifie?: (modifie: boolean) => void;
   readonly surVueChangee?: (vue: Vue, titre: string) => void;

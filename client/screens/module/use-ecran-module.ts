@@ -1,5 +1,5 @@
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
-import { enregistrerFiche, supprimerFiches } from "../../db/fiches";
+import { enregistrerFiche, enregistrerFiches, supprimerFiches } from "../../db/fiches";
 import { lireStore } from "../../db/stores";
 import { surChangementBase } from "../../db/surveillance";
 import { unALaFois } from "../../lib/un-a-la-fois";
@@ -109,6 +109,7 @@ export function useEcranModule(props: ProprietesEcranModule) {
   const ecritures: Ecritures = useMemo(
     () => ({
       enregistrerLocal: enregistrerFiche,
+      enregistrerLocalLot: enregistrerFiches,
       supprimerLocal: supprimerFiches,
       envoyerMutation: collaborateur?.envoyerMutation,
     }),
