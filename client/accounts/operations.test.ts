@@ -155,7 +155,10 @@ describe("unlock and lock", () => {
     ]);
     expect(await enregistrerIdentifiantsLan(maj)).toBe(1);
     expect(await enregistrerIdentifiantsLan(new Map())).toBe(0);
-    const [awa, sage] = await lireComptes();
+    // Stored in key order, and the owner's key is a random UUID: find each account by name.
+    const comptes = await lireComptes();
+    const awa = comptes.find((c) => c.identifiant === "awa");
+    const sage = comptes.find((c) => c.identifiant === "sage");
     expect(awa).toEqual(cree.compte);
     expect(sage).toMatchObject({
       identifiant: "sage",
