@@ -112,16 +112,22 @@ function Terme({ suivi, onParametres }: { suivi: Suivi; onParametres?: () => voi
       <span className="gr-details">
         {t.mois} · {texteTrimestre(t.trimestre)} · {texteJoursRestants(t.joursRestants)} ({t.dpa})
       </span>
-      <div
-        className="gr-barre"
-        role="progressbar"
-        aria-label="Avancement de la grossesse"
-        aria-valuemin={0}
-        aria-valuemax={100}
-        aria-valuenow={pct}
-      >
-        <span style={{ width: `${pct}%` }} />
-      </div>
+      <Barre libelle="Avancement de la grossesse" pourcent={pct} />
+    </div>
+  );
+}
+
+function Barre({ libelle, pourcent }: { libelle: string; pourcent: number }) {
+  return (
+    <div
+      className="gr-barre"
+      role="progressbar"
+      aria-label={libelle}
+      aria-valuemin={0}
+      aria-valuemax={100}
+      aria-valuenow={pourcent}
+    >
+      <span style={{ width: `${pourcent}%` }} />
     </div>
   );
 }
@@ -239,16 +245,7 @@ function Preparatifs({
         <p className="gr-ligne">
           {v.prets} / {v.total} article(s) dans la valise ou prêts{v.total > 0 && ` (${pourcentage(v.part)})`}
         </p>
-        <div
-          className="gr-barre"
-          role="progressbar"
-          aria-label="Valise prête"
-          aria-valuemin={0}
-          aria-valuemax={100}
-          aria-valuenow={pct}
-        >
-          <span style={{ width: `${pct}%` }} />
-        </div>
+        <Barre libelle="Valise prête" pourcent={pct} />
       </div>
       <div>
         <h4>Cagnotte accouchement</h4>

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/asset_table.hpp"
@@ -138,6 +139,20 @@ class LanServerTest : public ::testing::Test {
     return answer.ok ? Json::parse(*answer.resultat) : Json();
   }
   std::uint16_t start_free() { return start(free_port())["port"].get<std::uint16_t>(); }
+
+  /// Starts the server with one manager account, signs it in and hands back the port and the token.
+  std::pair<std::uint16_t, std::string> start_signed_in(const std::string& more_members = "") {
+    const std::string snapshot =
+        R"({"comptes":[{"id":"c1","identifiant":"awa","role":"gestionnaire","actif":true,"pin_hash_hex":"p"}])" +
+        more_members + "}";
+    const std::uint16_t port = start(free_port(), snapshot)["port"].get<std::uint16_t>();
+    const std::string login = R"({"identifiant":"awa","pin_hash_hex":"p"})";
+    const Reply signed_in = http_exchange(
+        port, "POST /api/wifi/login HTTP/1.1\r\ncontent-length: " + std::to_string(login.size()) + "\r\n\r\n" + login);
+    EXPECT_EQ(signed_in.status, 200) << signed_in.body;
+    const Json answer = Json::parse(signed_in.body, nullptr, false);
+    return {port, answer.is_object() && answer.contains("token") ? answer["token"].get<std::string>() : ""};
+  }
 
   app::WifiRuntime runtime_;
   app::CommandRegistry registry_;
@@ -413,15 +428,11 @@ TEST_F(LanServerTest, StopRefusesNewConnectionsAndKeepsState) {
 }
 
 TEST_F(LanServerTest, AnswersLeaveOnlyOnceTheirChangeIsOnDisk) {
-  const std::string snapshot =
-      R"({"comptes":[{"id":"c1","identifiant":"awa","role":"gestionnaire","actif":true,"pin_hash_hex":"p"}],)"
-      R"("tables":{"t":[]}})";
-  const std::uint16_t port = start(free_port(), snapshot)["port"].get<std::uint16_t>();
-  const std::string login = R"({"identifiant":"awa","pin_hash_hex":"p"})";
-  const Reply signed_in = http_exchange(
-      port, "POST /api/wifi/login HTTP/1.1\r\ncontent-length: " + std::to_string(login.size()) + "\r\n\r\n" + login);
-  ASSERT_EQ(signed_in.status, 200) << signed_in.body;
-  const std::string token = Json::parse(signed_in.body)["token"].get<std::string>();
+  // Plain names rather than structured bindings, which the clang we build with cannot capture.
+  const auto signed_in = start_signed_in(R"(,"tables":{"t":[]})");
+  const std::uint16_t port = signed_in.first;
+  const std::string token = signed_in.second;
+  ASSERT_FALSE(token.empty());
   const auto path = *state_file_path(*runtime_.lan_state);
   // The sign-in's session is on disk before its answer.
   EXPECT_NE(std::ifstream(path).peek(), EOF);
@@ -457,14 +468,10 @@ TEST_F(LanServerTest, AFailedStateWriteAnswersAsBefore) {
   // since state file errors never reach the caller.
   std::filesystem::create_directories(*runtime_.lan_state->state_root);
   std::ofstream(*runtime_.lan_state->state_root / "MAVEKO") << "pas un dossier";
-  const std::string snapshot =
-      R"({"comptes":[{"id":"c1","identifiant":"awa","role":"gestionnaire","actif":true,"pin_hash_hex":"p"}]})";
-  const std::uint16_t port = start(free_port(), snapshot)["port"].get<std::uint16_t>();
-  const std::string login = R"({"identifiant":"awa","pin_hash_hex":"p"})";
-  const Reply signed_in = http_exchange(
-      port, "POST /api/wifi/login HTTP/1.1\r\ncontent-length: " + std::to_string(login.size()) + "\r\n\r\n" + login);
-  ASSERT_EQ(signed_in.status, 200) << signed_in.body;
-  const std::string token = Json::parse(signed_in.body)["token"].get<std::string>();
+  const auto signed_in = start_signed_in();
+  const std::uint16_t port = signed_in.first;
+  const std::string token = signed_in.second;
+  ASSERT_FALSE(token.empty());
   const std::string body = R"({"type":"upsert","table":"t","op_uuid":"u1","record":{"id":"r1"}})";
   const Reply reply = http_exchange(port, "POST /api/wifi/mutate HTTP/1.1\r\nauthorization: Bearer " + token +
                                               "\r\ncontent-length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
