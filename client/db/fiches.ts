@@ -2,6 +2,7 @@ import { nouvelUuid } from "../lib/uuid";
 import type { Fiche, Valeurs } from "../modules/types";
 import { maintenantIso } from "./horloge";
 import { ajouterAuJournal, ajouterAuJournalLot, type ActeJournal } from "./journal";
+import { ecritureEnLot } from "./lot";
 import { base } from "./schema";
 import { fusionnerTombstones, lireListeTombstones, retirerTombstones } from "./tombstones";
 import type { Tombstone } from "./types";
@@ -70,7 +71,7 @@ export async function enregistrerFiches(
       return fiche;
     });
     if (aStocker.size === 0) return resultats;
-    await store.bulkPut([...aStocker.values()]);
+    await ecritureEnLot(store.bulkPut([...aStocker.values()]));
     if (!formation) {
       const stockee = await db.meta.get(CLE_TOMBSTONES);
       // A stored value that is not a list is left as it is; the next delete replaces it.

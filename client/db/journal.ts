@@ -2,6 +2,7 @@ import type { Table } from "dexie";
 import { nouvelUuid } from "../lib/uuid";
 import { HASH_ORIGINE, construireEntree, ordonnerGroupe, ordonnerJournal, verifierChaine } from "./chaine";
 import { maintenantIso } from "./horloge";
+import { ecritureEnLot } from "./lot";
 import { base } from "./schema";
 import type { EntreeJournal, ResultatVerification } from "./types";
 
@@ -44,7 +45,7 @@ export async function ajouterAuJournalLot(
     entrees.push(entree);
     precedent = entree.hash_courant;
   }
-  await journal.bulkAdd(entrees);
+  await ecritureEnLot(journal.bulkAdd(entrees));
   return entrees;
 }
 

@@ -87,8 +87,16 @@ export async function openSession(driver, args = [], bin = BIN) {
     fill: (label, value) =>
       session.run(
         `const [label, value] = arguments;
-         const l = [...document.querySelectorAll("label")].find((x) => x.textContent.includes(label));
-         const el = l?.control ?? l?.querySelector("input, select, textarea");
+         // Screens load on demand: give the field a moment to appear.
+         const trouver = () => {
+           const l = [...document.querySelectorAll("label")].find((x) => x.textContent.includes(label));
+           return l?.control ?? l?.querySelector("input, select, textarea");
+         };
+         let el = trouver();
+         for (let i = 0; !el && i < 100; i++) {
+           await new Promise((r) => setTimeout(r, 100));
+           el = trouver();
+         }
          if (!el) throw new Error("champ introuvable : " + label);
          const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
          Object.getOwnPropertyDescriptor(proto, "value").set.call(el, value);
@@ -100,7 +108,13 @@ export async function openSession(driver, args = [], bin = BIN) {
     click: (name) =>
       session.run(
         `const [name] = arguments;
-         const b = [...document.querySelectorAll("button")].find((x) => x.textContent.trim() === name || x.getAttribute("aria-label") === name);
+         const trouver = () =>
+           [...document.querySelectorAll("button")].find((x) => x.textContent.trim() === name || x.getAttribute("aria-label") === name);
+         let b = trouver();
+         for (let i = 0; !b && i < 100; i++) {
+           await new Promise((r) => setTimeout(r, 100));
+           b = trouver();
+         }
          if (!b) throw new Error("bouton introuvable : " + name);
          b.click();`,
         name,
