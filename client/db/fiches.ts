@@ -1,9 +1,11 @@
 import { nouvelUuid } from "../lib/uuid";
+import { MODULES } from "../modules/modules";
 import type { Fiche, Valeurs } from "../modules/types";
 import { maintenantIso } from "./horloge";
 import { ajouterAuJournal, ajouterAuJournalLot, type ActeJournal } from "./journal";
 import { ecritureEnLot } from "./lot";
 import { base } from "./schema";
+import { lireStore } from "./stores";
 import { fusionnerTombstones, lireListeTombstones, retirerTombstones } from "./tombstones";
 import type { Tombstone } from "./types";
 
@@ -129,4 +131,11 @@ export async function supprimerFiches(
 export async function lireTombstones(): Promise<Tombstone[]> {
   const stockee = await base().meta.get(CLE_TOMBSTONES);
   return lireListeTombstones(stockee?.valeur);
+}
+
+/** Every module table read whole, training and example records included. */
+export async function lireTablesModules(): Promise<Record<string, Record<string, unknown>[]>> {
+  const tables: Record<string, Record<string, unknown>[]> = {};
+  for (const m of MODULES) tables[m.table] = await lireStore(m.table);
+  return tables;
 }

@@ -1,9 +1,9 @@
 // Backup export and restore against the local database, and the dialog's submit steps.
 import { base64DepuisTexte } from "../documents/base64";
 import { enregistrerFichier, type ResultatEnregistrement } from "../documents/sortie-fichier";
+import { lireTablesModules } from "../db/fiches";
 import { ajouterAuJournal } from "../db/journal";
 import { base } from "../db/schema";
-import { lireStore } from "../db/stores";
 import { MODULES } from "../modules/modules";
 import { chiffrerSauvegarde, dechiffrerSauvegarde } from "./chiffrement";
 import {
@@ -29,12 +29,7 @@ export type Enregistreur = (
   ouvrirApres?: boolean,
 ) => Promise<ResultatEnregistrement>;
 
-/** Every module table read whole, training and example records included. */
-export async function lireTablesModules(): Promise<Record<string, unknown[]>> {
-  const tables: Record<string, unknown[]> = {};
-  for (const m of MODULES) tables[m.table] = await lireStore(m.table);
-  return tables;
-}
+export { lireTablesModules };
 
 /**
  * Replaces the module tables present in the content and the stored profile, and journals the

@@ -1,11 +1,10 @@
 // Sync package export and import, incoming deletion markers and conflict resolution on the database.
 import { base64DepuisTexte } from "../documents/base64";
 import { enregistrerFichier } from "../documents/sortie-fichier";
-import { CLE_TOMBSTONES, lireTombstones } from "../db/fiches";
+import { CLE_TOMBSTONES, lireTablesModules, lireTombstones } from "../db/fiches";
 import { maintenantIso } from "../db/horloge";
 import { ajouterAuJournal } from "../db/journal";
 import { base } from "../db/schema";
-import { lireStore } from "../db/stores";
 import { fusionnerTombstones as fusionnerListes, lireListeTombstones } from "../db/tombstones";
 import type { Tombstone } from "../db/types";
 import { nouvelUuid } from "../lib/uuid";
@@ -33,8 +32,7 @@ export async function exporterPaquet(
   options: { enregistrer?: Enregistreur; maintenant?: () => number } = {},
 ): Promise<{ ok: boolean; message: string }> {
   const ms = (options.maintenant ?? Date.now)();
-  const tables: Record<string, Record<string, unknown>[]> = {};
-  for (const m of MODULES) tables[m.table] = await lireStore(m.table);
+  const tables = await lireTablesModules();
   const tombstones = await lireTombstones();
   const paquet = construirePaquet(appareilEmetteur, tables, tombstones, ms);
   const r = await (options.enregistrer ?? enregistrerFichier)(

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useState } from "react";
-import { lireStore } from "../db/stores";
+import { lireTablesModules } from "../db/fiches";
 import { surChangementBase } from "../db/surveillance";
 import { unALaFois } from "../lib/un-a-la-fois";
 import { dateDuJour } from "../modules/formules";
@@ -19,12 +19,6 @@ export interface SourceSuivi {
   readonly tablesCollaborateur?: Tables;
 }
 
-async function lireTables(): Promise<Record<string, Fiche[]>> {
-  const tables: Record<string, Fiche[]> = {};
-  for (const m of MODULES) tables[m.table] = (await lireStore(m.table)) as Fiche[];
-  return tables;
-}
-
 /** The follow-up of today, recomputed whenever the records or the settings change; null while reading. */
 export function useSuiviGrossesse({ structure, formation, tablesCollaborateur }: SourceSuivi): Suivi | null {
   const depuisSnapshot = tablesCollaborateur !== undefined && !formation;
@@ -35,7 +29,7 @@ export function useSuiviGrossesse({ structure, formation, tablesCollaborateur }:
     let actif = true;
     const relire = unALaFois(async () => {
       try {
-        const t = await lireTables();
+        const t = (await lireTablesModules()) as Record<string, Fiche[]>;
         if (actif) setLocales(t);
       } catch {
         // A database that cannot be read leaves the last figures in place.

@@ -1,4 +1,4 @@
-import { lireStore } from "../db/stores";
+import { lireTablesModules } from "../db/fiches";
 import { MODULES } from "../modules/modules";
 
 export type Compteurs = Readonly<Record<string, number>>;
@@ -15,9 +15,7 @@ export function compterDans(
 }
 
 export async function compterFiches(): Promise<Compteurs> {
-  const tables: Record<string, Record<string, unknown>[]> = {};
-  for (const module of MODULES) tables[module.table] = await lireStore(module.table);
-  return compterDans(tables);
+  return compterDans(await lireTablesModules());
 }
 
 export const totalCompteurs = (c: Compteurs): number => Object.values(c).reduce((a, b) => a + b, 0);
