@@ -67,14 +67,16 @@ const Wire& busy_wire() {
 /// What the serving thread holds and does on each wake-up.
 class Serving {
  public:
-  Serving(platform::Poller& poller, platform::Socket listener, const ServerShared& shared, const ServerLimits& limits)
+  Serving(platform::Poller& poller, platform::Socket listener, const ServerShared& shared, const ServerLimits& limits,
+          DurableAnswers& answers)
       : poller_(poller),
         listener_(std::move(listener)),
         shared_(shared),
         limits_(limits),
         site_(*shared.assets),
         table_({.connections = limits.max_connections, .per_address = limits.max_connections_per_address}),
-        budget_(limits.body_budget_bytes) {}
+        budget_(limits.body_budget_bytes),
+        answers_(answers) {}
 
   /// Closes the listener and drops requests not yet received; answers under way finish unless
   /// `aborting`. True once nothing is left.
@@ -120,8 +122,8 @@ class Serving {
   std::uint64_t retry_accept_ms_ = 0;  // after a failed accept, wait before accepting again
   std::array<char, k_read_chunk> chunk_{};
   std::uint64_t discarded_chunks_ = 0;
-  PendingAnswers pending_;
-  std::uint64_t durable_seen_ = 0;  // the writer's last completed change, as acted upon
+  DurableAnswers& answers_;
+  std::size_t parked_ = 0;  // connections in Phase::Durable
 };
 
 bool Serving::wind_down(bool aborting) {
@@ -187,17 +189,19 @@ void Serving::want(std::uint64_t token, Connection& c, Interest interest) {
   if (poller_.change(c.socket, token, read, write)) c.interest = interest;
 }
 
-// Answers whose change a completed write now covers leave, in the order they were parked.
+// The writer's thread has sent what it could of the answers its writes cover; the rest goes from here.
 void Serving::release_durable() {
-  if (pending_.empty()) return;
-  const std::uint64_t covered =
-      shared_.writer ? shared_.writer->completed() : std::numeric_limits<std::uint64_t>::max();
-  if (covered == durable_seen_) return;
-  durable_seen_ = covered;
-  for (const std::uint64_t token : pending_.release(covered)) {
-    const auto it = table_.find(token);
+  if (parked_ == 0) return;
+  // An answer parked just as a write covering it completed was not among those that write sent.
+  answers_.deliver(shared_.writer ? shared_.writer->completed() : std::numeric_limits<std::uint64_t>::max());
+  for (const DurableAnswers::Delivered& delivered : answers_.take_delivered()) {
+    const auto it = table_.find(delivered.token);
     if (it == table_.end()) continue;
-    it->second.phase = Phase::Writing;
+    Connection& c = it->second;
+    --parked_;
+    c.phase = Phase::Writing;
+    c.written = delivered.sent;
+    c.last_progress_ms = steady_ms();
     service(it, false, true);
   }
 }
@@ -220,7 +224,10 @@ void Serving::release_request(std::uint64_t token, Connection& c) {
 // Closing the socket also takes it out of the poller: no separate call is needed.
 Slot Serving::close(Slot it) {
   release_request(it->first, it->second);
-  if (it->second.phase == Phase::Durable) pending_.forget(it->first);
+  if (it->second.phase == Phase::Durable) {
+    answers_.forget(it->first);
+    --parked_;
+  }
   return table_.erase(it);
 }
 
@@ -244,7 +251,8 @@ void Serving::start_answer(std::uint64_t token, Connection& c) {
   if (reply.durable_at && shared_.writer && *reply.durable_at > shared_.writer->completed()) {
     // Not a byte leaves before the change is on disk; the loop serves others meanwhile.
     c.phase = Phase::Durable;
-    pending_.park(token, *reply.durable_at);
+    ++parked_;
+    answers_.park(token, *reply.durable_at, c.socket, *c.out);
     want(token, c, Interest::None);
   }
 }
@@ -431,7 +439,12 @@ Statut ServerLoop::launch(platform::Socket listener) {
   if (!poller) return echec(poller.erreur());
   poller_ = std::make_unique<platform::Poller>(std::move(poller).value());
   if (Statut watched = poller_->watch(listener, k_listener_token, true, false); !watched) return watched;
-  if (shared_.writer) shared_.writer->set_listener([poller = poller_.get()] { poller->wake(); });
+  if (shared_.writer) {
+    shared_.writer->set_listener([poller = poller_.get(), answers = answers_, writer = shared_.writer.get()] {
+      answers->deliver(writer->completed());
+      poller->wake();
+    });
+  }
   thread_ = std::thread([this, l = std::move(listener)]() mutable { run(std::move(l)); });
   return Rien{};
 }
@@ -458,7 +471,7 @@ void ServerLoop::join() {
 }
 
 void ServerLoop::run(platform::Socket listener) {
-  Serving serving(*poller_, std::move(listener), shared_, limits_);
+  Serving serving(*poller_, std::move(listener), shared_, limits_, *answers_);
   std::vector<platform::Poller::Event> events;
   for (;;) {
     const bool stopping = !shared_.running->load() || stop_.load() || abort_.load();

@@ -77,6 +77,7 @@ class ServerLoop {
   ServerShared shared_;
   ServerLimits limits_;
   std::unique_ptr<platform::Poller> poller_;
+  std::shared_ptr<DurableAnswers> answers_ = std::make_shared<DurableAnswers>();
   std::atomic<bool> stop_{false};
   std::atomic<bool> abort_{false};
   std::thread thread_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/files.hpp"
 
@@ -25,6 +26,42 @@ void PendingAnswers::forget(std::uint64_t token) {
       return;
     }
   }
+}
+
+void DurableAnswers::park(std::uint64_t token, std::uint64_t change, platform::Socket& socket,
+                          const std::string& bytes) {
+  const std::lock_guard lock(mutex_);
+  order_.park(token, change);
+  parked_[token] = Parked{&socket, &bytes};
+}
+
+void DurableAnswers::deliver(std::uint64_t covered) {
+  const std::lock_guard lock(mutex_);
+  for (const std::uint64_t token : order_.release(covered)) {
+    const auto it = parked_.find(token);
+    if (it == parked_.end()) continue;
+    const std::string_view bytes = *it->second.bytes;
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      const platform::IoResult r = platform::send_some(*it->second.socket, bytes.substr(sent));
+      if (r.status != platform::IoStatus::Transferred) break;  // the loop retries and sees the outcome
+      sent += r.bytes;
+    }
+    delivered_.push_back({token, sent});
+    parked_.erase(it);
+  }
+}
+
+std::vector<DurableAnswers::Delivered> DurableAnswers::take_delivered() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(delivered_, {});
+}
+
+void DurableAnswers::forget(std::uint64_t token) {
+  const std::lock_guard lock(mutex_);
+  order_.forget(token);
+  parked_.erase(token);
+  std::erase_if(delivered_, [&](const Delivered& d) { return d.token == token; });
 }
 
 StateWriter::StateWriter(std::shared_ptr<std::mutex> lan_mutex, std::shared_ptr<LanState> state)
@@ -85,11 +122,20 @@ void StateWriter::run() {
       if (path) text = state_file_text(*state_);
     }
     // Failures are ignored as they always were: a lost write only costs collaborators a new sign-in.
-    if (path) (void)platform::write_file_atomically(*path, text);
+    if (path) {
+      if (!file_ || file_->path() != *path) file_ = std::make_unique<platform::FileReplacer>(*path);
+      (void)file_->replace(text);
+    }
     lock.lock();
     completed_.store(std::max(completed(), covered), std::memory_order_release);
     done_.notify_all();
     if (listener_) listener_();
+    // What the file system can do after the write is done once the answers are on their way.
+    if (file_) {
+      lock.unlock();
+      file_->settle();
+      lock.lock();
+    }
   }
 }
 

@@ -7,10 +7,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "lan/lan_state.hpp"
+#include "platform/files.hpp"
+#include "platform/net.hpp"
 
 namespace ovelune::lan {
 
@@ -34,6 +37,40 @@ class PendingAnswers {
 
  private:
   std::multimap<std::uint64_t, std::uint64_t> by_change_;  // change -> token, equal changes in parking order
+};
+
+/// The answers that wait for durable writes, shared by the serving loop and the writer's thread. Once a
+/// write covers an answer's change, the writer's thread sends the answer itself, as far as the socket
+/// takes it, so that it leaves without waiting for the loop to wake; the loop then finishes the rest.
+class DurableAnswers {
+ public:
+  struct Delivered {
+    std::uint64_t token = 0;
+    std::size_t sent = 0;  // bytes of the answer already sent
+  };
+
+  /// `socket` and `bytes` belong to the connection and must stay in place until the loop takes the
+  /// answer back (take_delivered) or forgets it.
+  void park(std::uint64_t token, std::uint64_t change, platform::Socket& socket, const std::string& bytes);
+
+  /// A write covering every change up to `covered` completed: its answers are sent.
+  void deliver(std::uint64_t covered);
+
+  /// The answers delivered since the last call, in the order they were parked.
+  [[nodiscard]] std::vector<Delivered> take_delivered();
+
+  /// Its connection closes: nothing touches the socket once this returns.
+  void forget(std::uint64_t token);
+
+ private:
+  struct Parked {
+    platform::Socket* socket = nullptr;
+    const std::string* bytes = nullptr;
+  };
+  std::mutex mutex_;
+  PendingAnswers order_;                     // guarded by mutex_
+  std::map<std::uint64_t, Parked> parked_;   // guarded by mutex_, by token
+  std::vector<Delivered> delivered_;         // guarded by mutex_
 };
 
 /// The one thread that writes the state file once a writer exists: routes and commands only count their
@@ -73,6 +110,7 @@ class StateWriter {
   bool stopping_ = false;           // guarded by mutex_
   std::function<void()> listener_;  // guarded by mutex_
   std::atomic<std::uint64_t> completed_{0};
+  std::unique_ptr<platform::FileReplacer> file_;  // the writer thread's own
   std::thread thread_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,33 @@ namespace ovelune::platform {
 /// Missing folders are created; the folders made and the file are readable by their owner only.
 Statut write_file_atomically(const std::filesystem::path& path, std::string_view content);
 
-/// Removes the temporary files that write_file_atomically leaves beside `path` when the process dies
+/// Replaces one file again and again, each replacement as durable and atomic as write_file_atomically's,
+/// with what the file system can do before or after it kept off its path: the next temporary file is
+/// created in advance, and the file a replacement puts aside is let go (its blocks freed) only by
+/// settle(), once the caller has acted on the replacement.
+class FileReplacer {
+ public:
+  explicit FileReplacer(std::filesystem::path path);
+  /// Lets go of everything and removes the temporary file prepared in advance.
+  ~FileReplacer();
+  FileReplacer(const FileReplacer&) = delete;
+  FileReplacer& operator=(const FileReplacer&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& path() const;
+
+  /// Durable once it returns successfully; on failure the old file stays in place.
+  Statut replace(std::string_view content);
+
+  /// The deferred work: lets the replaced file go and prepares the next temporary file. Failures
+  /// here are retried by the next replace(), which reports them.
+  void settle();
+
+ private:
+  struct Handles;
+  std::unique_ptr<Handles> handles_;
+};
+
+/// Removes the temporary files that write_file_atomically and FileReplacer leave beside `path` when the process dies
 /// mid-write. Only names of that exact form are touched.
 void remove_leftover_temporaries(const std::filesystem::path& path);
 
