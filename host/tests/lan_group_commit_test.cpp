@@ -4,9 +4,12 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "lan/lan_state.hpp"
 #include "lan/state_writer.hpp"
+#include "platform/net.hpp"
 
 namespace ovelune::lan {
 namespace {
@@ -40,6 +43,66 @@ TEST(LanGroupCommit, ACompletedWriteReleasesEveryAnswerItCovers) {
   pending.park(8, 20);
   pending.forget(7);
   EXPECT_EQ(pending.release(20), std::vector<std::uint64_t>{8});
+}
+
+/// Connected pairs on loopback: the server side as the loop holds it, the client side to read.
+struct Pair {
+  platform::Socket server;
+  platform::Socket client;
+};
+
+std::vector<Pair> connected_pairs(std::size_t count) {
+  Result<platform::Socket> listener = platform::tcp_listen("127.0.0.1", 0);
+  EXPECT_TRUE(listener);
+  const std::uint16_t port = platform::local_port(listener.value()).value();
+  std::vector<Pair> pairs;
+  for (std::size_t i = 0; i < count; ++i) {
+    Pair pair;
+    pair.client = platform::tcp_connect("127.0.0.1", port, 2000).value();
+    pair.server = std::move(platform::accept_connection(listener.value()).socket);
+    EXPECT_TRUE(pair.server.valid());
+    pairs.push_back(std::move(pair));
+  }
+  return pairs;
+}
+
+/// What the client side receives until the server side closes.
+std::string received_until_closed(platform::Socket& client) {
+  std::string received;
+  char buffer[256];
+  for (;;) {
+    const platform::IoResult r = platform::receive_some(client, buffer);
+    if (r.status != platform::IoStatus::Transferred) return received;
+    received.append(buffer, r.bytes);
+  }
+}
+
+TEST(LanDurableAnswers, TheWriteThatCoversAnAnswerSendsIt) {
+  std::vector<Pair> pairs = connected_pairs(3);
+  const std::string answers[] = {"reponse-1", "reponse-2", "reponse-3"};
+  DurableAnswers durable;
+  durable.park(1, 5, pairs[0].server, answers[0]);
+  durable.park(2, 7, pairs[1].server, answers[1]);
+  durable.park(3, 7, pairs[2].server, answers[2]);
+
+  durable.deliver(6);
+  const auto first = durable.take_delivered();
+  ASSERT_EQ(first.size(), 1U);
+  EXPECT_EQ(first[0].token, 1U);
+  EXPECT_EQ(first[0].sent, answers[0].size());
+  EXPECT_TRUE(durable.take_delivered().empty());  // taken once
+
+  // A connection gone before its write completes is never written to.
+  durable.forget(2);
+  durable.deliver(9);
+  const auto second = durable.take_delivered();
+  ASSERT_EQ(second.size(), 1U);
+  EXPECT_EQ(second[0].token, 3U);
+
+  for (Pair& pair : pairs) pair.server.close();
+  EXPECT_EQ(received_until_closed(pairs[0].client), answers[0]);
+  EXPECT_EQ(received_until_closed(pairs[1].client), "");
+  EXPECT_EQ(received_until_closed(pairs[2].client), answers[2]);
 }
 
 class StateWriterTest : public ::testing::Test {
