@@ -36,20 +36,37 @@ void DurableAnswers::park(std::uint64_t token, std::uint64_t change, platform::S
 }
 
 void DurableAnswers::deliver(std::uint64_t covered) {
-  const std::lock_guard lock(mutex_);
-  for (const std::uint64_t token : order_.release(covered)) {
-    const auto it = parked_.find(token);
-    if (it == parked_.end()) continue;
-    const std::string_view bytes = *it->second.bytes;
+  std::vector<std::pair<std::uint64_t, Parked>> due;
+  {
+    const std::lock_guard lock(mutex_);
+    for (const std::uint64_t token : order_.release(covered)) {
+      const auto it = parked_.find(token);
+      if (it == parked_.end()) continue;
+      due.emplace_back(token, it->second);
+      sending_.insert(token);
+      parked_.erase(it);
+    }
+  }
+  if (due.empty()) return;
+  // Sent outside the lock: the loop goes on parking answers meanwhile.
+  std::vector<Delivered> done;
+  done.reserve(due.size());
+  for (const auto& [token, parked] : due) {
+    const std::string_view bytes = *parked.bytes;
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-      const platform::IoResult r = platform::send_some(*it->second.socket, bytes.substr(sent));
+      const platform::IoResult r = platform::send_some(*parked.socket, bytes.substr(sent));
       if (r.status != platform::IoStatus::Transferred) break;  // the loop retries and sees the outcome
       sent += r.bytes;
     }
-    delivered_.push_back({token, sent});
-    parked_.erase(it);
+    done.push_back({token, sent});
   }
+  {
+    const std::lock_guard lock(mutex_);
+    for (const Delivered& d : done) sending_.erase(d.token);
+    delivered_.insert(delivered_.end(), done.begin(), done.end());
+  }
+  sent_.notify_all();
 }
 
 std::vector<DurableAnswers::Delivered> DurableAnswers::take_delivered() {
@@ -58,7 +75,9 @@ std::vector<DurableAnswers::Delivered> DurableAnswers::take_delivered() {
 }
 
 void DurableAnswers::forget(std::uint64_t token) {
-  const std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  // An answer being sent keeps its socket until the send ends.
+  sent_.wait(lock, [&] { return !sending_.contains(token); });
   order_.forget(token);
   parked_.erase(token);
   std::erase_if(delivered_, [&](const Delivered& d) { return d.token == token; });
@@ -102,7 +121,7 @@ void StateWriter::wait_for(std::uint64_t change) {
 }
 
 void StateWriter::set_listener(std::function<void()> listener) {
-  const std::lock_guard lock(mutex_);
+  const std::lock_guard lock(listener_mutex_);
   listener_ = std::move(listener);
 }
 
@@ -129,13 +148,15 @@ void StateWriter::run() {
     lock.lock();
     completed_.store(std::max(completed(), covered), std::memory_order_release);
     done_.notify_all();
-    if (listener_) listener_();
-    // What the file system can do after the write is done once the answers are on their way.
-    if (file_) {
-      lock.unlock();
-      file_->settle();
-      lock.lock();
+    lock.unlock();
+    {
+      // Outside the writer's lock, so that routes asking for the next write are not held up.
+      const std::lock_guard listening(listener_mutex_);
+      if (listener_) listener_();
     }
+    // What the file system can do after the write is done once the answers are on their way.
+    if (file_) file_->settle();
+    lock.lock();
   }
 }
 

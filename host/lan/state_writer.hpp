@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,8 +69,10 @@ class DurableAnswers {
     const std::string* bytes = nullptr;
   };
   std::mutex mutex_;
+  std::condition_variable sent_;
   PendingAnswers order_;                     // guarded by mutex_
   std::map<std::uint64_t, Parked> parked_;   // guarded by mutex_, by token
+  std::set<std::uint64_t> sending_;          // guarded by mutex_: released, being sent
   std::vector<Delivered> delivered_;         // guarded by mutex_
 };
 
@@ -94,8 +97,8 @@ class StateWriter {
   /// The highest change covered by a completed write.
   [[nodiscard]] std::uint64_t completed() const { return completed_.load(std::memory_order_acquire); }
 
-  /// Called on the writer's thread after each completed write, with the writer's lock held so that
-  /// replacing it waits for a call in progress. Keep it short (waking a loop).
+  /// Called on the writer's thread after each completed write, under a lock of its own so that
+  /// replacing it waits for a call in progress.
   void set_listener(std::function<void()> listener);
 
  private:
@@ -108,7 +111,8 @@ class StateWriter {
   std::condition_variable done_;
   std::uint64_t requested_ = 0;     // guarded by mutex_
   bool stopping_ = false;           // guarded by mutex_
-  std::function<void()> listener_;  // guarded by mutex_
+  std::mutex listener_mutex_;
+  std::function<void()> listener_;  // guarded by listener_mutex_
   std::atomic<std::uint64_t> completed_{0};
   std::unique_ptr<platform::FileReplacer> file_;  // the writer thread's own
   std::thread thread_;
