@@ -1,4 +1,5 @@
 import { IDENTITE } from "../lib/identite";
+import { LogoOvelune } from "../ui/logo-ovelune";
 import { CACHET_PNG, LOGO_MAKER_PNG, MAKER, SIGNATURE_PNG, lignesContact } from "./marque";
 import "./guidance.css";
 
@@ -7,7 +8,7 @@ export function EcranAPropos() {
   return (
     <div className="apropos">
       <div className="apropos-entete">
-        <img className="apropos-icone" src="./favicon.svg" alt="" width={58} height={58} />
+        <LogoOvelune className="apropos-icone" taille={58} />
         <span className="apropos-logo">
           <img src={LOGO_MAKER_PNG} alt="Logo officiel MAVEKO" />
         </span>

@@ -1,5 +1,6 @@
 import { IDENTITE } from "../lib/identite";
 import { LOGO_MAKER_PNG } from "../lib/images-marque";
+import { LogoOvelune } from "../ui/logo-ovelune";
 import { Cadre } from "./cadre";
 import { EcranCourant } from "./ecrans-branches";
 import { useDisposition } from "./use-disposition";
@@ -13,7 +14,7 @@ import { ajusterTitre, elementTitreDom } from "./affichage/ajuster-titre";
 function BandeauEntree({ bureau }: { bureau: boolean }) {
   return (
     <header className="maveko-bandeau-entree">
-      <img src="favicon.svg" width={32} height={32} alt="" aria-hidden="true" />
+      <LogoOvelune taille={32} />
       {bureau && <img className="maveko-logo-maker" src={LOGO_MAKER_PNG} height={28} alt="MAVEKO" />}
       <h1>{IDENTITE.nom}</h1>
     </header>

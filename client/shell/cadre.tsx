@@ -4,6 +4,7 @@ import { LOGO_MAKER_PNG } from "../lib/images-marque";
 import { MODULES } from "../modules/modules";
 import { useAmenerEnVue } from "../ui/amener-en-vue";
 import { Icone } from "../ui/icone";
+import { LogoOvelune } from "../ui/logo-ovelune";
 import { ajusterTitre, elementTitreDom } from "./affichage/ajuster-titre";
 import type { Largeur } from "./affichage/mise-en-page";
 import { ModaleConflitsSync } from "../exchange/modale-conflits";
@@ -231,14 +232,7 @@ export function Cadre({
               {shell.barreLateralePliee ? "Afficher menu" : "Masquer menu"}
             </button>
           )}
-          <img
-            className="maveko-icone-app"
-            src="favicon.svg"
-            width={28}
-            height={28}
-            alt=""
-            aria-hidden="true"
-          />
+          <LogoOvelune className="maveko-icone-app" taille={28} />
           {largeur === "bureau" && (
             <span className="maveko-plaque-logo">
               <img src={LOGO_MAKER_PNG} height={26} alt="MAVEKO" />

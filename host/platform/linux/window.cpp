@@ -439,6 +439,11 @@ WebKitWebView* create_view(Window* w, WebKitWebContext* context) {
   webkit_settings_set_enable_developer_extras(settings, w->automation ? TRUE : FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The client is forms, tables and text: no WebGL, video or 3D transforms. The accelerated
+  // compositor would keep a GL context (llvmpipe where there is no GPU) and tile buffers for every
+  // layer in the web process, about a third of its memory; painted in software, the page costs one
+  // shared backing store and renders the same.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w);
