@@ -57,7 +57,7 @@ class DurableAnswers {
   /// A write covering every change up to `covered` completed: its answers are sent.
   void deliver(std::uint64_t covered);
 
-  /// The answers delivered since the last call, in the order they were parked.
+  /// The answers delivered since the last call.
   [[nodiscard]] std::vector<Delivered> take_delivered();
 
   /// Its connection closes: nothing touches the socket once this returns.
@@ -70,10 +70,10 @@ class DurableAnswers {
   };
   std::mutex mutex_;
   std::condition_variable sent_;
-  PendingAnswers order_;                     // guarded by mutex_
-  std::map<std::uint64_t, Parked> parked_;   // guarded by mutex_, by token
-  std::set<std::uint64_t> sending_;          // guarded by mutex_: released, being sent
-  std::vector<Delivered> delivered_;         // guarded by mutex_
+  PendingAnswers order_;                    // guarded by mutex_
+  std::map<std::uint64_t, Parked> parked_;  // guarded by mutex_, by token
+  std::set<std::uint64_t> sending_;         // guarded by mutex_: released, being sent
+  std::vector<Delivered> delivered_;        // guarded by mutex_
 };
 
 /// The one thread that writes the state file once a writer exists: routes and commands only count their
@@ -109,8 +109,8 @@ class StateWriter {
   std::mutex mutex_;
   std::condition_variable wanted_;
   std::condition_variable done_;
-  std::uint64_t requested_ = 0;     // guarded by mutex_
-  bool stopping_ = false;           // guarded by mutex_
+  std::uint64_t requested_ = 0;  // guarded by mutex_
+  bool stopping_ = false;        // guarded by mutex_
   std::mutex listener_mutex_;
   std::function<void()> listener_;  // guarded by listener_mutex_
   std::atomic<std::uint64_t> completed_{0};

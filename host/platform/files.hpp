@@ -30,7 +30,7 @@ class FileReplacer {
 
   [[nodiscard]] const std::filesystem::path& path() const;
 
-  /// Durable once it returns successfully; on failure the old file stays in place.
+  /// Durable once it returns successfully. A failure before the rename leaves the old file in place.
   Statut replace(std::string_view content);
 
   /// The deferred work: lets the replaced file go and prepares the next temporary file. Failures
@@ -42,8 +42,8 @@ class FileReplacer {
   std::unique_ptr<Handles> handles_;
 };
 
-/// Removes the temporary files that write_file_atomically and FileReplacer leave beside `path` when the process dies
-/// mid-write. Only names of that exact form are touched.
+/// Removes the temporary files that write_file_atomically and FileReplacer leave beside `path` when
+/// the process dies mid-write. Only names of that exact form are touched.
 void remove_leftover_temporaries(const std::filesystem::path& path);
 
 /// The whole content of a regular file of at most `max_bytes`, or nothing.

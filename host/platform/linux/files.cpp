@@ -1,3 +1,5 @@
+#include "platform/files.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/files.hpp"
 #include "platform/net.hpp"
 
 namespace ovelune::platform {
@@ -133,7 +134,7 @@ Statut write_file_atomically(const std::filesystem::path& path, std::string_view
 struct FileReplacer::Handles {
   std::filesystem::path path;
   int folder = -1;
-  int in_place = -1;  // the file now at `path`, held so that the next replacement does not free it
+  int in_place = -1;   // the file now at `path`, held so that the next replacement does not free it
   int put_aside = -1;  // the file the last replacement put aside, let go by settle()
   Temporary next;
 
