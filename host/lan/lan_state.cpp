@@ -536,7 +536,8 @@ void reload_state_file(LanState& state, std::uint64_t now_ms) {
   const auto path = state_file_path(state);
   if (!path) return;
   // Only this process writes here, and a write in progress always ends in a rename: any temporary
-  // file present now is the leftover of a write that was cut short.
+  // file present now is the leftover of a write that was cut short, or the state writer's next file
+  // prepared ahead, which it makes again when it finds it gone.
   platform::remove_leftover_temporaries(*path);
   std::error_code ec;
   if (!std::filesystem::exists(*path, ec)) return;
