@@ -17,24 +17,24 @@ namespace ovelune::platform {
 Statut write_file_atomically(const std::filesystem::path& path, std::string_view content);
 
 /// Replaces one file again and again, each replacement as durable and atomic as write_file_atomically's,
-/// with what the file system can do before or after it kept off its path: the next temporary file is
-/// created in advance, and the file a replacement puts aside is let go (its blocks freed) only by
-/// settle(), once the caller has acted on the replacement.
+/// for readers too, without freeing and allocating a file each time: the written temporary file and the
+/// file exchange names, and the replaced file is overwritten by the next replacement unless someone
+/// still has it open. Where the file system cannot do that, the temporary file is renamed over.
 class FileReplacer {
  public:
   explicit FileReplacer(std::filesystem::path path);
-  /// Lets go of everything and removes the temporary file prepared in advance.
+  /// Lets go of everything and removes the temporary file.
   ~FileReplacer();
   FileReplacer(const FileReplacer&) = delete;
   FileReplacer& operator=(const FileReplacer&) = delete;
 
   [[nodiscard]] const std::filesystem::path& path() const;
 
-  /// Durable once it returns successfully. A failure before the rename leaves the old file in place.
+  /// Durable once it returns successfully. A failure before the move into place leaves the old file.
   Statut replace(std::string_view content);
 
-  /// The deferred work: lets the replaced file go and prepares the next temporary file. Failures
-  /// here are retried by the next replace(), which reports them.
+  /// The deferred work, once the caller has acted on the replacement: opens the next temporary file.
+  /// Failures here are retried by the next replace(), which reports them.
   void settle();
 
  private:

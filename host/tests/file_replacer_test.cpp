@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,15 +29,9 @@ std::vector<std::string> names_in(const std::filesystem::path& folder) {
   return names;
 }
 
-// Files this process holds open that are no longer linked anywhere.
-int unlinked_files_held() {
-  int count = 0;
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
-    if (!ec && target.ends_with(" (deleted)") && target.find("ovelune-replacer-") != std::string::npos) ++count;
-  }
-  return count;
+ino_t inode_of(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 class FileReplacerTest : public ::testing::Test {
@@ -46,28 +42,48 @@ class FileReplacerTest : public ::testing::Test {
   std::filesystem::path file_ = root_ / "dossier" / "etat.json";
 };
 
-TEST_F(FileReplacerTest, ReplacesAgainAndAgainLeavingOnlyItsPreparedFile) {
+TEST_F(FileReplacerTest, ReplacesAgainAndAgainWithTheSameTwoFiles) {
+  std::set<ino_t> inodes;
   {
     FileReplacer replacer(file_);
-    for (const std::string content : {"un", "deux", ""}) {
+    // Growing, shrinking to nothing and growing again: nothing of a longer content is left behind.
+    for (const std::string& content : std::vector<std::string>{"un", std::string(70000, 'x'), "deux", "", "trois"}) {
       ASSERT_TRUE(replacer.replace(content));
       EXPECT_EQ(read(file_), content);
-      // The replaced file is held until settle(), which lets it go and prepares the next one.
-      EXPECT_EQ(unlinked_files_held(), content == "un" ? 0 : 1);
+      inodes.insert(inode_of(file_));
       replacer.settle();
-      EXPECT_EQ(unlinked_files_held(), 0);
       const std::vector<std::string> names = names_in(file_.parent_path());
       ASSERT_EQ(names.size(), 2U);
       EXPECT_TRUE(names[0].starts_with(".etat.json.") && names[0].ends_with(".tmp")) << names[0];
       EXPECT_EQ(names[1], "etat.json");
     }
-    // Without settle() in between, the older one is let go on the way.
+    // Without settle() in between.
     ASSERT_TRUE(replacer.replace("quatre"));
     ASSERT_TRUE(replacer.replace("cinq"));
     EXPECT_EQ(read(file_), "cinq");
+    inodes.insert(inode_of(file_));
   }
+  // The replaced file was written again each time rather than a new one made.
+  EXPECT_EQ(inodes.size(), 2U);
   EXPECT_EQ(names_in(file_.parent_path()), std::vector<std::string>{"etat.json"});
-  EXPECT_EQ(unlinked_files_held(), 0);
+}
+
+TEST_F(FileReplacerTest, AReaderKeepsTheFileItOpenedWholeWhateverIsWrittenAfter) {
+  FileReplacer replacer(file_);
+  const std::string first(50000, 'a');
+  ASSERT_TRUE(replacer.replace(first));
+  replacer.settle();
+  std::ifstream reader(file_, std::ios::binary);
+  const ino_t read_inode = inode_of(file_);
+  for (const std::string content : {"deux", "trois", "quatre", "cinq"}) {
+    ASSERT_TRUE(replacer.replace(content));
+    EXPECT_EQ(read(file_), content);
+    EXPECT_NE(inode_of(file_), read_inode);
+    replacer.settle();
+  }
+  std::stringstream seen;
+  seen << reader.rdbuf();
+  EXPECT_EQ(seen.str(), first);
 }
 
 TEST_F(FileReplacerTest, RecoversWhatWasRemovedUnderIt) {
@@ -80,6 +96,14 @@ TEST_F(FileReplacerTest, RecoversWhatWasRemovedUnderIt) {
   ASSERT_TRUE(replacer.replace("deux"));
   EXPECT_EQ(read(file_), "deux");
   replacer.settle();
+
+  // The file replaced by someone else: the replacements go on from the file they find.
+  ASSERT_TRUE(write_file_atomically(file_, "autre"));
+  for (const std::string content : {"deux bis", "deux ter", "deux quater"}) {
+    ASSERT_TRUE(replacer.replace(content));
+    EXPECT_EQ(read(file_), content);
+    replacer.settle();
+  }
 
   // The folder removed and made again: written there, not into the old one.
   std::filesystem::remove_all(file_.parent_path());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -85,10 +86,9 @@ Result<Temporary> create_temporary(const std::filesystem::path& path) {
 }
 
 void discard(Temporary& temporary) {
-  if (temporary.fd < 0) return;
-  ::close(temporary.fd);
-  ::unlink(temporary.path.c_str());
-  temporary.fd = -1;
+  if (temporary.fd >= 0) ::close(temporary.fd);
+  if (!temporary.path.empty()) ::unlink(temporary.path.c_str());
+  temporary = Temporary{};
 }
 
 Statut write_and_flush(int fd, std::string_view content) {
@@ -129,32 +129,76 @@ Statut write_file_atomically(const std::filesystem::path& path, std::string_view
   return sync_folder(folder_of(path));
 }
 
-// Renaming over a file whose last link goes frees its blocks on the spot, which costs as much as a
-// good part of the write itself; holding the file open puts that off until the descriptor closes.
+namespace {
+
+// Writes `content` over whatever the file held, from its start, and cuts off the rest.
+Statut overwrite_and_flush(int fd, std::string_view content) {
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = ::pwrite(fd, content.data() + written, content.size() - written, static_cast<off_t>(written));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return echec(system_error(errno));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::ftruncate(fd, static_cast<off_t>(content.size())) != 0) return echec(system_error(errno));
+  if (::fsync(fd) != 0) return echec(system_error(errno));
+  return Rien{};
+}
+
+}  // namespace
+
+// A rename over the file frees the replaced file's blocks, and the new file's are allocated; where
+// the file system discards freed blocks at once, that waits for the disk and costs a good part of
+// the write itself. So the written temporary file and the file exchange names instead, and the
+// replaced file, now bearing the temporary name, is overwritten by the next replacement: no block
+// is freed or allocated while the size holds.
+//
+// Someone may still be reading the replaced file, opened while it was in place: it is overwritten
+// only under a write lease, which the system grants only while nobody else has the file open and
+// which holds back anyone opening it until the exchange has put it in place again, complete. A file
+// that cannot be leased is left to its reader and a new temporary file is made.
 struct FileReplacer::Handles {
   std::filesystem::path path;
   int folder = -1;
-  int in_place = -1;   // the file now at `path`, held so that the next replacement does not free it
-  int put_aside = -1;  // the file the last replacement put aside, let go by settle()
   Temporary next;
+  bool next_is_replaced = false;  // `next` is the file the last replacement put aside
+  bool can_exchange = true;       // false once the file system refused an exchange or a lease
 
   Statut prepare() {
     if (Statut made = make_folders(path.parent_path()); !made) return made;
     if (folder >= 0 && !still_the_folder()) {
-      let_go(folder);
-      let_go(in_place);
+      ::close(folder);
+      folder = -1;
     }
     if (folder < 0) {
       folder = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (folder < 0) return echec(system_error(errno));
     }
-    if (in_place < 0) in_place = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // none yet is fine
+    if (next.fd < 0 && !next.path.empty()) {
+      next.fd = ::open(next.path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+      next_is_replaced = next.fd >= 0;
+      if (next.fd < 0) next.path.clear();  // removed as a leftover: a new one is made below
+    }
     if (next.fd < 0) {
       Result<Temporary> created = create_temporary(path);
       if (!created) return echec(created.erreur());
       next = std::move(created).value();
+      next_is_replaced = false;
     }
     return Rien{};
+  }
+
+  // The file the last replacement put aside, kept for overwriting only if nobody else has it open.
+  // Its lease goes when its descriptor closes. Breaking it signals SIGURG, which is ignored unless
+  // handled, rather than SIGIO, which would end the process.
+  Statut claim_replaced() {
+    if (!next_is_replaced) return Rien{};
+    if (::fcntl(next.fd, F_SETSIG, SIGURG) == 0 && ::fcntl(next.fd, F_SETLEASE, F_WRLCK) == 0) return Rien{};
+    if (errno != EAGAIN) can_exchange = false;  // leases unavailable here: no file is overwritten again
+    discard(next);
+    return prepare();
   }
 
   // The folder, removed and made again, would no longer be the one flushed.
@@ -165,9 +209,24 @@ struct FileReplacer::Handles {
     return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
   }
 
-  static void let_go(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+  // Puts the written temporary file at `path`: 0 or an errno value.
+  int move_into_place() {
+    if (can_exchange) {
+      if (::renameat2(AT_FDCWD, next.path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        ::close(next.fd);  // the file in place now, and its lease; prepare() opens the one put aside
+        next.fd = -1;
+        return 0;
+      }
+      if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+        can_exchange = false;
+      } else if (errno != ENOENT) {  // ENOENT: no file in place yet, or the temporary file removed
+        return errno;
+      }
+    }
+    if (::rename(next.path.c_str(), path.c_str()) != 0) return errno;
+    ::close(next.fd);
+    next = Temporary{};
+    return 0;
   }
 };
 
@@ -177,39 +236,31 @@ FileReplacer::FileReplacer(std::filesystem::path path) : handles_(std::make_uniq
 
 FileReplacer::~FileReplacer() {
   discard(handles_->next);
-  Handles::let_go(handles_->put_aside);
-  Handles::let_go(handles_->in_place);
-  Handles::let_go(handles_->folder);
+  if (handles_->folder >= 0) ::close(handles_->folder);
 }
 
 const std::filesystem::path& FileReplacer::path() const { return handles_->path; }
 
 Statut FileReplacer::replace(std::string_view content) {
   Handles& h = *handles_;
-  // A prepared file removed meanwhile (as a leftover, say) is found at the rename: one more try.
+  // A temporary file removed meanwhile (as a leftover, say) is found when it is moved: one more try.
   for (int attempt = 0;; ++attempt) {
     if (Statut ready = h.prepare(); !ready) return ready;
-    if (Statut flushed = write_and_flush(h.next.fd, content); !flushed) {
+    if (Statut claimed = h.claim_replaced(); !claimed) return claimed;
+    if (Statut flushed = overwrite_and_flush(h.next.fd, content); !flushed) {
       discard(h.next);
       return flushed;
     }
-    if (::rename(h.next.path.c_str(), h.path.c_str()) == 0) break;
-    const int code = errno;
+    const int code = h.move_into_place();
+    if (code == 0) break;
     discard(h.next);
     if (code != ENOENT || attempt > 0) return echec(system_error(code));
   }
-  Handles::let_go(h.put_aside);
-  h.put_aside = h.in_place;
-  h.in_place = h.next.fd;
-  h.next.fd = -1;
   if (::fsync(h.folder) != 0) return echec(system_error(errno));
   return Rien{};
 }
 
-void FileReplacer::settle() {
-  Handles::let_go(handles_->put_aside);
-  (void)handles_->prepare();
-}
+void FileReplacer::settle() { (void)handles_->prepare(); }
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t max_bytes) {
   std::error_code ec;
