@@ -535,9 +535,9 @@ void write_state_file(LanState& state, std::uint64_t now_ms) {
 void reload_state_file(LanState& state, std::uint64_t now_ms) {
   const auto path = state_file_path(state);
   if (!path) return;
-  // Only this process writes here, and a write in progress always ends in a rename: any temporary
+  // Only this process writes here, and a write always ends by moving its file into place: any temporary
   // file present now is the leftover of a write that was cut short, or the state writer's next file
-  // prepared ahead, which it makes again when it finds it gone.
+  // (the one its last write replaced), which it makes again when it finds it gone.
   platform::remove_leftover_temporaries(*path);
   std::error_code ec;
   if (!std::filesystem::exists(*path, ec)) return;
