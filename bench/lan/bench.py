@@ -194,11 +194,13 @@ def row(name, ours, reference, unit, note=""):
 
 
 def small_requests(targets, nginx):
-    print(f"\nPetites requêtes, 16 connexions, une connexion par requête, {PAIRS} paires de {DURATION:.0f} s, alternées")
+    print(f"\nPetites requêtes, 16 connexions, une connexion par requête, {PAIRS} paires de {DURATION:.0f} s, alternées (ordre inversé une paire sur deux)")
     for label, path in (("GET /api/wifi/info", "/api/wifi/info"), ("GET script 512 Ko", None)):
         results = {t.label: {"rate": [], "p99": [], "cpu": []} for t in targets + [nginx]}
-        for _ in range(PAIRS):
-            for t in targets + [nginx]:
+        for i in range(PAIRS):
+            # The second run of a pair meets the first's closed connections still waiting out their
+            # time: each side goes first in every other pair.
+            for t in targets + [nginx] if i % 2 == 0 else [nginx] + targets:
                 url = t.base + (path or t.script)
                 before = cpu_seconds(t.pids)
                 rate, _, p99, total = wrk(url, 16, DURATION)
