@@ -91,16 +91,18 @@ void discard(Temporary& temporary) {
   temporary = Temporary{};
 }
 
-Statut write_and_flush(int fd, std::string_view content) {
+// Writes `content` over whatever the file held, from its start, cuts off the rest, and flushes it.
+Statut write_whole_and_flush(int fd, std::string_view content) {
   std::size_t written = 0;
   while (written < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    const ssize_t n = ::pwrite(fd, content.data() + written, content.size() - written, static_cast<off_t>(written));
     if (n < 0) {
       if (errno == EINTR) continue;
       return echec(system_error(errno));
     }
     written += static_cast<std::size_t>(n);
   }
+  if (::ftruncate(fd, static_cast<off_t>(content.size())) != 0) return echec(system_error(errno));
   if (::fsync(fd) != 0) return echec(system_error(errno));
   return Rien{};
 }
@@ -116,7 +118,7 @@ Statut write_file_atomically(const std::filesystem::path& path, std::string_view
   Result<Temporary> created = create_temporary(path);
   if (!created) return echec(created.erreur());
   Temporary& temporary = created.value();
-  if (Statut flushed = write_and_flush(temporary.fd, content); !flushed) {
+  if (Statut flushed = write_whole_and_flush(temporary.fd, content); !flushed) {
     discard(temporary);
     return flushed;
   }
@@ -128,26 +130,6 @@ Statut write_file_atomically(const std::filesystem::path& path, std::string_view
   }
   return sync_folder(folder_of(path));
 }
-
-namespace {
-
-// Writes `content` over whatever the file held, from its start, and cuts off the rest.
-Statut overwrite_and_flush(int fd, std::string_view content) {
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = ::pwrite(fd, content.data() + written, content.size() - written, static_cast<off_t>(written));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return echec(system_error(errno));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::ftruncate(fd, static_cast<off_t>(content.size())) != 0) return echec(system_error(errno));
-  if (::fsync(fd) != 0) return echec(system_error(errno));
-  return Rien{};
-}
-
-}  // namespace
 
 // A rename over the file frees the replaced file's blocks, and the new file's are allocated; where
 // the file system discards freed blocks at once, that waits for the disk and costs a good part of
@@ -167,12 +149,12 @@ struct FileReplacer::Handles {
   bool can_exchange = true;       // false once the file system refused an exchange or a lease
 
   Statut prepare() {
-    if (Statut made = make_folders(path.parent_path()); !made) return made;
     if (folder >= 0 && !still_the_folder()) {
       ::close(folder);
       folder = -1;
     }
     if (folder < 0) {
+      if (Statut made = make_folders(path.parent_path()); !made) return made;
       folder = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (folder < 0) return echec(system_error(errno));
     }
@@ -247,7 +229,7 @@ Statut FileReplacer::replace(std::string_view content) {
   for (int attempt = 0;; ++attempt) {
     if (Statut ready = h.prepare(); !ready) return ready;
     if (Statut claimed = h.claim_replaced(); !claimed) return claimed;
-    if (Statut flushed = overwrite_and_flush(h.next.fd, content); !flushed) {
+    if (Statut flushed = write_whole_and_flush(h.next.fd, content); !flushed) {
       discard(h.next);
       return flushed;
     }
