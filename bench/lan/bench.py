@@ -193,18 +193,26 @@ def row(name, ours, reference, unit, note=""):
     print(f"  {name:<34} {statistics.median(ours):>10.3f} {statistics.median(reference):>10.3f} {unit:<6} ratio min/méd/max {spread(ratios)} {note}")
 
 
+def tcp_segments_sent():
+    """TCP segments sent by the whole machine: on loopback, both ends of every connection."""
+    with open("/proc/net/snmp") as f:
+        rows = [line.split() for line in f if line.startswith("Tcp:")]
+    return int(rows[1][rows[0].index("OutSegs")])
+
+
 def small_requests(targets, nginx):
     print(f"\nPetites requêtes, 16 connexions, une connexion par requête, {PAIRS} paires de {DURATION:.0f} s, alternées (ordre inversé une paire sur deux)")
     for label, path in (("GET /api/wifi/info", "/api/wifi/info"), ("GET script 512 Ko", None)):
-        results = {t.label: {"rate": [], "p99": [], "cpu": []} for t in targets + [nginx]}
+        results = {t.label: {"rate": [], "p99": [], "cpu": [], "segments": []} for t in targets + [nginx]}
         for i in range(PAIRS):
             # The second run of a pair meets the first's closed connections still waiting out their
             # time: each side goes first in every other pair.
             for t in targets + [nginx] if i % 2 == 0 else [nginx] + targets:
                 url = t.base + (path or t.script)
-                before = cpu_seconds(t.pids)
+                before, segments_before = cpu_seconds(t.pids), tcp_segments_sent()
                 rate, _, p99, total = wrk(url, 16, DURATION)
                 cpu_us = (cpu_seconds(t.pids) - before) / total * 1e6
+                results[t.label]["segments"].append((tcp_segments_sent() - segments_before) / total)
                 results[t.label]["rate"].append(rate)
                 results[t.label]["p99"].append(p99)
                 results[t.label]["cpu"].append(cpu_us)
@@ -214,6 +222,7 @@ def small_requests(targets, nginx):
             row(f"{t.label} req/s", r["rate"], n["rate"], "r/s", "(≥ 1 : plus rapide)")
             row(f"{t.label} p99", r["p99"], n["p99"], "ms", "(≤ 1 : mieux)")
             row(f"{t.label} CPU par requête", r["cpu"], n["cpu"], "µs", "(≤ 1 : mieux)")
+            row(f"{t.label} segments TCP par requête", r["segments"], n["segments"], "", "(les deux sens)")
 
 
 UPSERT_LUA = r"""

@@ -261,7 +261,9 @@ void Serving::start_answer(std::uint64_t token, Connection& c) {
 bool Serving::on_writable(std::uint64_t token, Connection& c) {
   const std::string& bytes = *c.out;
   while (c.written < bytes.size()) {
-    const platform::IoResult r = platform::send_some(c.socket, std::string_view(bytes).substr(c.written));
+    // Every answer ends its connection: below, it is closed or half-closed once the bytes are out.
+    const platform::IoResult r = platform::send_some(c.socket, std::string_view(bytes).substr(c.written),
+                                                     platform::AfterSend::EndsConnection);
     switch (r.status) {
       case platform::IoStatus::Transferred:
         c.written += r.bytes;
@@ -276,11 +278,13 @@ bool Serving::on_writable(std::uint64_t token, Connection& c) {
     }
   }
   c.out.reset();
-  // The whole request was read and nothing followed: closing now sends an orderly end.
-  if (c.close_after_answer) return false;
-  // Otherwise half-close and read what the peer still sends, so that closing does not reset the
-  // connection before the peer has read our answer.
+  // The end leaves now, with the answer's last bytes, even if closing then has to reset the
+  // connection because the peer sent more.
   platform::shutdown_send(c.socket);
+  // The whole request was read and nothing followed: closing now is an orderly end.
+  if (c.close_after_answer) return false;
+  // Otherwise read what the peer still sends, so that closing does not reset the connection
+  // before the peer has read our answer.
   c.phase = Phase::Lingering;
   c.last_progress_ms = steady_ms();
   want(token, c, Interest::Read);

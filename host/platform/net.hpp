@@ -64,8 +64,13 @@ struct IoResult {
 /// One non-blocking read. Closed means the peer ended its stream.
 IoResult receive_some(Socket& socket, std::span<char> buffer);
 
+/// What the caller does once these bytes are written. `EndsConnection`: the socket is closed or
+/// half-closed right after the last of them, so their last partial segment may wait and leave
+/// with the connection's end, one packet instead of two.
+enum class AfterSend { MoreMayFollow, EndsConnection };
+
 /// One non-blocking write, never raising a signal on a closed peer.
-IoResult send_some(Socket& socket, std::string_view bytes);
+IoResult send_some(Socket& socket, std::string_view bytes, AfterSend after = AfterSend::MoreMayFollow);
 
 /// A blocking TCP connection to `address`:`port` whose reads and writes give up after `timeout_ms`
 /// (test clients and the benchmark speak to the server through it). A non-empty `source_address`

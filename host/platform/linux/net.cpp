@@ -122,8 +122,11 @@ IoResult receive_some(Socket& socket, std::span<char> buffer) {
   return {IoStatus::Failed, 0};
 }
 
-IoResult send_some(Socket& socket, std::string_view bytes) {
-  const ssize_t n = ::send(fd_of(socket), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+IoResult send_some(Socket& socket, std::string_view bytes, AfterSend after) {
+  // MSG_MORE holds a partial last segment; the close or shutdown that follows adds the FIN to it
+  // and sends it at once.
+  const int flags = MSG_NOSIGNAL | (after == AfterSend::EndsConnection ? MSG_MORE : 0);
+  const ssize_t n = ::send(fd_of(socket), bytes.data(), bytes.size(), flags);
   if (n >= 0) return {IoStatus::Transferred, static_cast<std::size_t>(n)};
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return {IoStatus::WouldBlock, 0};
   return {IoStatus::Failed, 0};
