@@ -166,9 +166,9 @@ http {{
 UNITS = {"us": 1e-3, "ms": 1.0, "s": 1e3}
 
 
-def wrk(url, connections, duration, script=None, env=None):
+def wrk(url, connections, duration, script=None, env=None, threads=1):
     """requests/s, p50 and p99 in ms, total requests."""
-    command = ["wrk", "-t1", f"-c{connections}", f"-d{max(1, round(duration))}s", "--latency"]
+    command = ["wrk", f"-t{threads}", f"-c{connections}", f"-d{max(1, round(duration))}s", "--latency"]
     if script:
         command += ["-s", script]
     out = subprocess.run(command + [url], capture_output=True, text=True, env=dict(os.environ, **(env or {}))).stdout
@@ -201,7 +201,7 @@ def tcp_segments_sent():
 
 
 def small_requests(targets, nginx):
-    print(f"\nPetites requêtes, 16 connexions, une connexion par requête, {PAIRS} paires de {DURATION:.0f} s, alternées (ordre inversé une paire sur deux)")
+    print(f"\nPetites requêtes, 16 connexions sur 2 fils wrk, une connexion par requête, {PAIRS} paires de {DURATION:.0f} s, alternées (ordre inversé une paire sur deux)")
     for label, path in (("GET /api/wifi/info", "/api/wifi/info"), ("GET script 512 Ko", None)):
         results = {t.label: {"rate": [], "p99": [], "cpu": [], "segments": []} for t in targets + [nginx]}
         for i in range(PAIRS):
@@ -210,7 +210,10 @@ def small_requests(targets, nginx):
             for t in targets + [nginx] if i % 2 == 0 else [nginx] + targets:
                 url = t.base + (path or t.script)
                 before, segments_before = cpu_seconds(t.pids), tcp_segments_sent()
-                rate, _, p99, total = wrk(url, 16, DURATION)
+                # wrk's own default of two threads: with one, wrk alone fills a core and measures
+                # itself (both servers then tie within noise); with two, generator and server share
+                # the cores, and what the server costs shows in the rate.
+                rate, _, p99, total = wrk(url, 16, DURATION, threads=2)
                 cpu_us = (cpu_seconds(t.pids) - before) / total * 1e6
                 results[t.label]["segments"].append((tcp_segments_sent() - segments_before) / total)
                 results[t.label]["rate"].append(rate)
