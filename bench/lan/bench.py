@@ -252,9 +252,12 @@ def mutations(targets, work):
         f.write(UPSERT_LUA)
     bare = os.path.join(work, "durable_replace")
     subprocess.run(["cc", "-O2", "-o", bare, os.path.join(HERE, "durable_replace.c")], check=True)
+    # Operation identifiers of the same length and plain ASCII, as the devices' UUIDs are, for every
+    # target: a label's accent would put them through the JSON writer's slow path, one at a time.
+    tag = {t.label: f"h{i}" for i, t in enumerate(targets)}
     # A state file of the size the host writes in use: a thousand operation identifiers.
     for t in targets:
-        upsert_run(t, lua, 4, 1, f"{t.label}-prep")
+        upsert_run(t, lua, 4, 1, f"{tag[t.label]}-prep")
         t.call("tirer_mutations_wifi")
 
     print(f"\nMutations durables : un client, médiane par requête ; référence : remplacement durable nu du même fichier ({PAIRS} paires alternées)")
@@ -262,7 +265,7 @@ def mutations(targets, work):
     bare_ms = {t.label: [] for t in targets}
     for i in range(PAIRS):
         for t in targets:
-            _, p50, _, _ = upsert_run(t, lua, 1, DURATION, f"{t.label}-one{i}")
+            _, p50, _, _ = upsert_run(t, lua, 1, DURATION, f"{tag[t.label]}-one{i}")
             t.call("tirer_mutations_wifi")
             one[t.label].append(p50)
             path = t.state_file()
@@ -280,7 +283,7 @@ def mutations(targets, work):
             # wrk runs for a fixed time: run it until the round's count is reached.
             done = 0
             while done < UPSERTS:
-                prefix = f"{t.label}-r{r}-{done}"
+                prefix = f"{tag[t.label]}-r{r}-{done}"
                 upsert_run(t, lua, 16, 1, prefix, prefix + "-" if NEW_IDS else "r")
                 done = t.revision() - rev0
             elapsed = time.monotonic() - start
