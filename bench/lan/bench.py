@@ -264,7 +264,8 @@ def mutations(targets, work):
     one = {t.label: [] for t in targets}
     bare_ms = {t.label: [] for t in targets}
     for i in range(PAIRS):
-        for t in targets:
+        # As for small requests, each build goes first in every other pair.
+        for t in targets if i % 2 == 0 else targets[::-1]:
             _, p50, _, _ = upsert_run(t, lua, 1, DURATION, f"{tag[t.label]}-one{i}")
             t.call("tirer_mutations_wifi")
             one[t.label].append(p50)
