@@ -235,7 +235,10 @@ local prefix = os.getenv("BENCH_PREFIX")
 local ids = os.getenv("BENCH_IDS")
 request = function()
   n = n + 1
-  local body = string.format('{"type":"upsert","table":"consultations","op_uuid":"%s-%d","record":{"id":"%s%d","motif":"banc"}}', prefix, n, ids, n % 10000)
+  -- 36 characters, as the devices' UUIDs: the state file keeps its size once a thousand are in.
+  local op = prefix .. "-" .. n
+  op = string.rep("0", 36 - #op) .. op
+  local body = string.format('{"type":"upsert","table":"consultations","op_uuid":"%s","record":{"id":"%s%d","motif":"banc"}}', op, ids, n % 10000)
   return wrk.format("POST", "/api/wifi/mutate", {["authorization"] = "Bearer " .. token, ["content-type"] = "application/json"}, body)
 end
 """

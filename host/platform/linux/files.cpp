@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -102,8 +103,16 @@ Statut write_whole_and_flush(int fd, std::string_view content) {
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::ftruncate(fd, static_cast<off_t>(content.size())) != 0) return echec(system_error(errno));
-  if (::fsync(fd) != 0) return echec(system_error(errno));
+  // Cut only what is left over: truncating, even to the same size, marks the inode for the flush
+  // below, one more synchronous write for a file rewritten at the same size.
+  struct stat written_file {};
+  if (::fstat(fd, &written_file) != 0) return echec(system_error(errno));
+  if (static_cast<std::uint64_t>(written_file.st_size) > content.size() &&
+      ::ftruncate(fd, static_cast<off_t>(content.size())) != 0) {
+    return echec(system_error(errno));
+  }
+  // The content and its size, which is all a reader needs; a changed size is flushed with it.
+  if (::fdatasync(fd) != 0) return echec(system_error(errno));
   return Rien{};
 }
 

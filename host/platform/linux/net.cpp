@@ -49,7 +49,7 @@ Result<Socket> listen_on(in_addr_t address, std::uint16_t port) {
 std::uint32_t epoll_mask(bool want_read, bool want_write) {
   // With neither, only errors and a full hang-up are reported: a peer that merely ended its
   // side keeps quiet while its answer is prepared.
-  std::uint32_t mask = want_read || want_write ? EPOLLRDHUP : 0;
+  std::uint32_t mask = want_read || want_write ? static_cast<std::uint32_t>(EPOLLRDHUP) : 0U;
   if (want_read) mask |= EPOLLIN;
   if (want_write) mask |= EPOLLOUT;
   return mask;
