@@ -235,9 +235,11 @@ local prefix = os.getenv("BENCH_PREFIX")
 local ids = os.getenv("BENCH_IDS")
 request = function()
   n = n + 1
-  -- 36 characters, as the devices' UUIDs: the state file keeps its size once a thousand are in.
-  local op = prefix .. "-" .. n
-  op = string.rep("0", 36 - #op) .. op
+  -- 36 characters that differ from their first ones on, as the devices' random UUIDs: the state
+  -- file keeps its size once a thousand are in, and the check for an operation already applied
+  -- compares them as it would compare UUIDs.
+  local op = string.reverse(prefix .. "-" .. n)
+  op = op .. string.rep("0", 36 - #op)
   local body = string.format('{"type":"upsert","table":"consultations","op_uuid":"%s","record":{"id":"%s%d","motif":"banc"}}', op, ids, n % 10000)
   return wrk.format("POST", "/api/wifi/mutate", {["authorization"] = "Bearer " .. token, ["content-type"] = "application/json"}, body)
 end
