@@ -193,6 +193,12 @@ def row(name, ours, reference, unit, note=""):
     print(f"  {name:<34} {statistics.median(ours):>10.3f} {statistics.median(reference):>10.3f} {unit:<6} ratio min/méd/max {spread(ratios)} {note}")
 
 
+def in_turn(sides, pair):
+    """The sides of a pair in the order they run: the second run of a pair meets the first's closed
+    connections still waiting out their time, so each side goes first in every other pair."""
+    return sides if pair % 2 == 0 else sides[::-1]
+
+
 def tcp_segments_sent():
     """TCP segments sent by the whole machine: on loopback, both ends of every connection."""
     with open("/proc/net/snmp") as f:
@@ -205,9 +211,7 @@ def small_requests(targets, nginx):
     for label, path in (("GET /api/wifi/info", "/api/wifi/info"), ("GET script 512 Ko", None)):
         results = {t.label: {"rate": [], "p99": [], "cpu": [], "segments": []} for t in targets + [nginx]}
         for i in range(PAIRS):
-            # The second run of a pair meets the first's closed connections still waiting out their
-            # time: each side goes first in every other pair.
-            for t in targets + [nginx] if i % 2 == 0 else [nginx] + targets:
+            for t in in_turn(targets + [nginx], i):
                 url = t.base + (path or t.script)
                 before, segments_before = cpu_seconds(t.pids), tcp_segments_sent()
                 # wrk's own default of two threads: with one, wrk alone fills a core and measures
@@ -257,8 +261,8 @@ def mutations(targets, work):
         f.write(UPSERT_LUA)
     bare = os.path.join(work, "durable_replace")
     subprocess.run(["cc", "-O2", "-o", bare, os.path.join(HERE, "durable_replace.c")], check=True)
-    # Operation identifiers of the same length and plain ASCII, as the devices' UUIDs are, for every
-    # target: a label's accent would put them through the JSON writer's slow path, one at a time.
+    # The labels stay out of the operation identifiers: an accent would send them through the JSON
+    # writer's slow path, one at a time, and make the targets' files differ in size.
     tag = {t.label: f"h{i}" for i, t in enumerate(targets)}
     # A state file of the size the host writes in use: a thousand operation identifiers.
     for t in targets:
@@ -269,8 +273,7 @@ def mutations(targets, work):
     one = {t.label: [] for t in targets}
     bare_ms = {t.label: [] for t in targets}
     for i in range(PAIRS):
-        # As for small requests, each build goes first in every other pair.
-        for t in targets if i % 2 == 0 else targets[::-1]:
+        for t in in_turn(targets, i):
             _, p50, _, _ = upsert_run(t, lua, 1, DURATION, f"{tag[t.label]}-one{i}")
             t.call("tirer_mutations_wifi")
             one[t.label].append(p50)

@@ -20,9 +20,11 @@ function fakeOpener() {
   return { path: `${dir}:${process.env.PATH}`, log };
 }
 
+// The opener's shell creates its log before writing the line: wait for the line, not the file.
 async function waitForFile(path) {
-  for (let i = 0; i < 100 && !existsSync(path); i++) await new Promise((r) => setTimeout(r, 20));
-  return readFileSync(path, "utf8");
+  const line = () => (existsSync(path) ? readFileSync(path, "utf8") : "");
+  for (let i = 0; i < 100 && !line().endsWith("\n"); i++) await new Promise((r) => setTimeout(r, 20));
+  return line();
 }
 
 test("saves files under USERPROFILE/Documents with sanitised names", async () => {

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -157,7 +157,8 @@ struct FileReplacer::Handles {
   bool next_is_replaced = false;  // `next` is the file the last replacement put aside
   bool can_exchange = true;       // false once the file system refused an exchange or a lease
 
-  Statut prepare() {
+  // Checked once per replacement, on its way in: the folder that is flushed is the file's.
+  Statut hold_folder() {
     if (folder >= 0 && !still_the_folder()) {
       ::close(folder);
       folder = -1;
@@ -167,6 +168,10 @@ struct FileReplacer::Handles {
       folder = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (folder < 0) return echec(system_error(errno));
     }
+    return Rien{};
+  }
+
+  Statut open_next() {
     if (next.fd < 0 && !next.path.empty()) {
       next.fd = ::open(next.path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
       next_is_replaced = next.fd >= 0;
@@ -189,7 +194,7 @@ struct FileReplacer::Handles {
     if (::fcntl(next.fd, F_SETSIG, SIGURG) == 0 && ::fcntl(next.fd, F_SETLEASE, F_WRLCK) == 0) return Rien{};
     if (errno != EAGAIN) can_exchange = false;  // leases unavailable here: no file is overwritten again
     discard(next);
-    return prepare();
+    return open_next();
   }
 
   // The folder, removed and made again, would no longer be the one flushed.
@@ -204,7 +209,7 @@ struct FileReplacer::Handles {
   int move_into_place() {
     if (can_exchange) {
       if (::renameat2(AT_FDCWD, next.path.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-        ::close(next.fd);  // the file in place now, and its lease; prepare() opens the one put aside
+        ::close(next.fd);  // the file in place now, and its lease; open_next() opens the one put aside
         next.fd = -1;
         return 0;
       }
@@ -236,7 +241,8 @@ Statut FileReplacer::replace(std::string_view content) {
   Handles& h = *handles_;
   // A temporary file removed meanwhile (as a leftover, say) is found when it is moved: one more try.
   for (int attempt = 0;; ++attempt) {
-    if (Statut ready = h.prepare(); !ready) return ready;
+    if (Statut held = h.hold_folder(); !held) return held;
+    if (Statut ready = h.open_next(); !ready) return ready;
     if (Statut claimed = h.claim_replaced(); !claimed) return claimed;
     if (Statut flushed = write_whole_and_flush(h.next.fd, content); !flushed) {
       discard(h.next);
@@ -251,7 +257,7 @@ Statut FileReplacer::replace(std::string_view content) {
   return Rien{};
 }
 
-void FileReplacer::settle() { (void)handles_->prepare(); }
+void FileReplacer::settle() { (void)handles_->open_next(); }
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t max_bytes) {
   std::error_code ec;
