@@ -21,7 +21,7 @@ function fakeOpener() {
 }
 
 // The opener's shell creates its log before writing the line: wait for the line, not the file.
-async function waitForFile(path) {
+async function waitForLine(path) {
   const line = () => (existsSync(path) ? readFileSync(path, "utf8") : "");
   for (let i = 0; i < 100 && !line().endsWith("\n"); i++) await new Promise((r) => setTimeout(r, 20));
   return line();
@@ -59,7 +59,7 @@ test("falls back to LOCALAPPDATA and opens the saved file when asked", async () 
   });
   const chemin = join(appdata, "MAVEKO", "fiche _ co.pdf");
   assert.deepEqual(answer, { ok: true, resultat: chemin });
-  assert.equal(await waitForFile(opener.log), chemin + "\n");
+  assert.equal(await waitForLine(opener.log), chemin + "\n");
   assert.equal(await hote.close(), 0);
 });
 
@@ -73,7 +73,7 @@ test("opens only WhatsApp links, as one untouched argument", async () => {
   }
   const link = "https://wa.me/33612345678?text=Bonjour%20%26%20merci&x=\"a b\"";
   assert.deepEqual(await hote.call("ouvrir_url_externe", { url: link }), { ok: true, resultat: null });
-  assert.equal(await waitForFile(opener.log), link + "\n");
+  assert.equal(await waitForLine(opener.log), link + "\n");
   assert.equal(await hote.close(), 0);
 });
 
