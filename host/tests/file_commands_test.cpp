@@ -7,7 +7,9 @@
 #include "commands/base64.hpp"
 #include "commands/file_commands.hpp"
 #include "commands/file_names.hpp"
+#if defined(__linux__)
 #include "platform/linux/user_dirs.hpp"
+#endif
 #include "platform/platform.hpp"
 
 namespace ovelune::commands {
@@ -102,6 +104,7 @@ TEST(BaseFolder, Choice) {
   EXPECT_EQ(choose_base_folder({"", "", std::nullopt, tmp}), tmp);
 }
 
+#if defined(__linux__)
 TEST(UserDirs, DocumentsEntry) {
   using platform::linux_detail::documents_dir_from_user_dirs;
   EXPECT_EQ(documents_dir_from_user_dirs("# c\nXDG_DOCUMENTS_DIR=\"$HOME/Docs perso\"\n", "/home/u"),
@@ -110,6 +113,7 @@ TEST(UserDirs, DocumentsEntry) {
   EXPECT_FALSE(documents_dir_from_user_dirs("XDG_DOCUMENTS_DIR=\"$HOME/\"", "/home/u"));
   EXPECT_FALSE(documents_dir_from_user_dirs("XDG_MUSIC_DIR=\"$HOME/Music\"", "/home/u"));
 }
+#endif
 
 using SaveLocalFile = TempDir;
 
@@ -174,6 +178,7 @@ TEST(OpenExternalUrl, RefusesANulCharacterInsteadOfCuttingAtIt) {
   EXPECT_EQ(path.erreur(), "caractère nul dans le chemin ou l'adresse");
 }
 
+#if defined(__linux__)
 using MachineId = TempDir;
 
 TEST_F(MachineId, FirstNonEmptyFileTrimmed) {
@@ -183,6 +188,7 @@ TEST_F(MachineId, FirstNonEmptyFileTrimmed) {
   EXPECT_EQ(first_identifier_in({root_ / "absent", root_ / "vide", root_ / "id"}), "0123abcd");
   EXPECT_FALSE(first_identifier_in({root_ / "absent", root_ / "vide"}).has_value());
 }
+#endif
 
 }  // namespace
 }  // namespace ovelune::commands

@@ -13,7 +13,7 @@
 #include "app/identity.hpp"
 #include "app/json_reader.hpp"
 #include "app/text.hpp"
-#include "commands/file_names.hpp"
+#include "app/web_shell.hpp"
 #include "platform/platform.hpp"
 #include "platform/window.hpp"
 
@@ -23,81 +23,8 @@ namespace {
 // Name of the script message channel; the page sees it only through the bridge object below.
 constexpr const char* k_channel = "maveko";
 
-// Defines the bridge's global object before any page script runs. `invoke` resolves with the
-// command's text (or undefined) and rejects with the host's error text as a plain string.
-// The text arguments of a plain object travel apart from its JSON, as they are: escaping a
-// snapshot of several megabytes into JSON and reading it back would cost more than the command.
-// A repeated argument (listed in REPETES by the host) sent again unchanged is only named: the host
-// keeps its last text. When the host no longer holds it, it asks for the call again in full.
-constexpr std::string_view k_bridge_script = R"JS(
-(() => {
-  const canal = window.webkit.messageHandlers.maveko;
-  const REPETES = @REPETES@;
-  const instance = Math.random().toString(36).slice(2, 10) + Date.now().toString(36);
-  let numero = 0;
-  const derniers = new Map();
-  const repete = (nom, cle) => Object.hasOwn(REPETES, nom) && REPETES[nom].includes(cle);
-  const message = (nom, args, entier) => {
-    const valeurs = args === undefined ? {} : args;
-    if (valeurs === null || typeof valeurs !== "object" || Array.isArray(valeurs) || typeof valeurs.toJSON === "function") {
-      return { nom: String(nom), json: JSON.stringify(valeurs) ?? "null", textes: {}, gardes: {}, nommes: {} };
-    }
-    const reste = {};
-    const textes = {};
-    const gardes = {};
-    const nommes = {};
-    for (const [cle, valeur] of Object.entries(valeurs)) {
-      if (typeof valeur !== "string") {
-        reste[cle] = valeur;
-        continue;
-      }
-      if (repete(String(nom), cle)) {
-        const place = String(nom) + "\u0000" + cle;
-        const dernier = derniers.get(place);
-        if (!entier && dernier !== undefined && dernier.texte === valeur) {
-          nommes[cle] = dernier.id;
-          continue;
-        }
-        const id = instance + ":" + ++numero;
-        derniers.set(place, { id, texte: valeur });
-        gardes[cle] = id;
-      }
-      textes[cle] = valeur;
-    }
-    return { nom: String(nom), json: JSON.stringify(reste), textes, gardes, nommes };
-  };
-  const envoyer = (nom, args, entier) => {
-    try {
-      return canal.postMessage(message(nom, args, entier));
-    } catch (e) {
-      return Promise.reject(e);
-    }
-  };
-  const pont = Object.freeze({
-    invoke(nom, args) {
-      return envoyer(nom, args, false)
-        .then((r) => (r !== null && typeof r === "object" && r.renvoyer === true ? envoyer(nom, args, true) : r))
-        .then(
-          (r) => (typeof r === "string" ? r : undefined),
-          (e) => Promise.reject(e && typeof e.message === "string" ? e.message : String(e)),
-        );
-    },
-  });
-  Object.defineProperty(window, "__MAVEKO_HOTE__", { value: pont, writable: false, configurable: false });
-})();
-)JS";
-
-std::string bridge_script(const app::CommandRegistry& registry) {
-  std::string script(k_bridge_script);
-  constexpr std::string_view placeholder = "@REPETES@";
-  script.replace(script.find(placeholder), placeholder.size(), registry.repeated_arguments().dump());
-  return script;
-}
-
-// The watchdog pings the page every second; a page that has not answered for this long is
-// considered hung and is reloaded in a fresh web process. Long enough not to cut short a heavy
-// but healthy task such as building a large PDF.
-constexpr gint64 k_hang_limit_us = 10'000'000;
+// The watchdog pings the page every second; a page that has not answered in time is reloaded.
+constexpr gint64 k_hang_limit_us = gint64{app::k_page_hang_limit_ms} * 1000;
 
 struct Window {
   const app::AssetTable* assets = nullptr;
@@ -117,26 +44,20 @@ struct Window {
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* w = static_cast<Window*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const auto asset = w->assets->resolve(path != nullptr ? path : "");
-  if (!asset) {
+  if (!w->assets->resolve(path != nullptr ? path : "")) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not Found");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
   // The bytes stay alive for the whole process (the table keeps them), so no copy is needed.
-  GInputStream* stream = g_memory_input_stream_new_from_data(asset->bytes->data(),
-                                                               static_cast<gssize>(asset->bytes->size()), nullptr);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes->size()));
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  const app::SchemeAnswer answer = app::answer_asset_request(*w->assets, path != nullptr ? path : "", app::k_origin);
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(answer.body.data(), static_cast<gssize>(answer.body.size()), nullptr);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
   // Once explicit headers are set, the view takes the type from them only.
-  const std::string mime(asset->mime_type);
-  soup_message_headers_append(headers, "Content-Type", mime.c_str());
-  if (mime.starts_with("text/html")) {
-    const std::string csp(app::k_content_security_policy);
-    soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
-  }
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -253,13 +174,6 @@ gboolean on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* mess
 
 // ---- navigation and downloads ------------------------------------------------------------
 
-bool is_own_uri(const char* uri) {
-  if (uri == nullptr) return false;
-  const std::string_view u(uri);
-  return u.starts_with(std::string(app::k_origin) + "/") || u == app::k_origin || u == "about:blank" ||
-         u == "about:srcdoc";
-}
-
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer /*data*/) {
   switch (type) {
@@ -268,15 +182,17 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
       auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      const std::string_view u = uri != nullptr ? uri : "";
-      if (u.starts_with("blob:") || u.starts_with("data:")) {
-        // Generated files (blob or data links) are saved, never shown in place of the client.
-        webkit_policy_decision_download(decision);
-      } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_uri(uri)) {
-        webkit_policy_decision_use(decision);
-      } else {
-        // Links leave only through the ouvrir_url_externe command.
-        webkit_policy_decision_ignore(decision);
+      const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+      switch (app::choose_navigation(uri != nullptr ? uri : "", app::k_origin, new_window)) {
+        case app::NavigationChoice::Allow:
+          webkit_policy_decision_use(decision);
+          break;
+        case app::NavigationChoice::Download:
+          webkit_policy_decision_download(decision);
+          break;
+        case app::NavigationChoice::Refuse:
+          webkit_policy_decision_ignore(decision);
+          break;
       }
       return TRUE;
     }
@@ -293,12 +209,8 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer /*data*/) {
-  const std::string name = commands::sanitize_component(suggested != nullptr ? suggested : "", "telechargement");
-  const std::filesystem::path folder =
-      commands::base_folder() / commands::sanitize_component(app::k_product_name, commands::k_default_folder);
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  gchar* uri = g_filename_to_uri((folder / name).c_str(), nullptr, nullptr);
+  const std::filesystem::path destination = app::download_destination(suggested != nullptr ? suggested : "");
+  gchar* uri = g_filename_to_uri(destination.c_str(), nullptr, nullptr);
   if (uri == nullptr) return FALSE;
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, uri);
@@ -426,7 +338,7 @@ WebKitWebView* create_view(Window* w, WebKitWebContext* context) {
                    G_CALLBACK(on_script_message), w);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, k_channel, nullptr);
   WebKitUserScript* bridge =
-      webkit_user_script_new(bridge_script(*w->registry).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(app::bridge_script(*w->registry, app::BridgeTransport::WebKitMessageHandler).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);
