@@ -24,7 +24,7 @@ add_executable(ovelune WIN32
   ${ASSETS_CPP}
 )
 target_compile_options(ovelune PRIVATE ${WARNINGS})
-target_include_directories(ovelune SYSTEM PRIVATE ${WEBVIEW2_INCLUDE_DIR})
+target_include_directories(ovelune SYSTEM PRIVATE ${WEBVIEW2_INCLUDE_DIR} ${WINDOWS_DIR}/shim)
 target_link_libraries(ovelune PRIVATE ovelune_core user32 gdi32 ole32 oleaut32 shlwapi)
 set_target_properties(ovelune PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # The loader goes beside the executable: its static library is in MSVC's format, and the window loads
