@@ -95,6 +95,15 @@ TEST(Base64, LenientReader) {
   }
 }
 
+TEST(OpenAfterSaving, OnlyTheKindsOfDocumentTheApplicationWrites) {
+  for (const char* name : {"a.pdf", "a.PDF", "liste.csv", "x.json", "agenda.ics", "logo.png", "notes.txt", "a.b.Txt"}) {
+    EXPECT_TRUE(opens_after_saving(name)) << name;
+  }
+  for (const char* name : {"a.bat", "a.cmd", "a.exe", "a.desktop", "a.sh", "a.pdf.lnk", "pdf", "a.", "", "a.pdff"}) {
+    EXPECT_FALSE(opens_after_saving(name)) << name;
+  }
+}
+
 TEST(BaseFolder, Choice) {
   const fs::path tmp = "/tmp";
   EXPECT_EQ(choose_base_folder({"/home/u", "/appdata", fs::path("/docs"), tmp}), fs::path("/home/u/Documents"));

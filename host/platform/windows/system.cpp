@@ -43,6 +43,27 @@ struct ComForThisCall {
   }
 };
 
+// The shell puts a link into the browser's command line ("browser.exe" "%1"): a space or a double quote
+// left in it would end the argument there and pass the rest as further options. Characters that are
+// never valid in a URL are percent-encoded, as a browser would before sending it.
+std::string escaped_for_command_line(std::string_view target) {
+  const bool is_url = target.starts_with("https://") || target.starts_with("http://");
+  if (!is_url) return std::string(target);
+  constexpr std::string_view hex = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : target) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F || std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos) {
+      out += '%';
+      out += hex[byte >> 4U];
+      out += hex[byte & 15U];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> environment(const char* name) {
@@ -78,7 +99,7 @@ std::filesystem::path user_data_folder() {
 Result<Rien> open_with_default_application(const std::string& target) {
   if (target.find('\0') != std::string::npos) return echec("caractère nul dans le chemin ou l'adresse");
   const ComForThisCall com;
-  const std::wstring wide = widen(target);
+  const std::wstring wide = widen(escaped_for_command_line(target));
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   // No error box of the shell's own: the failure comes back to the caller as text.
