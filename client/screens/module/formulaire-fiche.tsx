@@ -3,7 +3,7 @@ import type { DefinitionChamp, DefinitionModule, Valeurs } from "../../modules/t
 import { ChampDate } from "./champ-date";
 import { decouperRangee, largeurMinimaleEm } from "./largeurs-champs";
 import { colonnesTelephone, disposerFormulaire, presenterChamp, type PlacementChamp } from "./libelles";
-import { afficherNombre, nettoyerSaisieNombre, type FormatMontant } from "./montants";
+import { afficherNombre, positionCorrespondante, valeurSaisieNombre, type FormatMontant } from "./montants";
 
 export interface ProprietesFormulaire {
   readonly module: DefinitionModule;
@@ -48,26 +48,69 @@ function useLargeurEm(ref: React.RefObject<HTMLElement>): number {
 
 const texte = (v: unknown): string => (v === undefined || v === null ? "" : String(v));
 
+interface Selection {
+  readonly debut: number;
+  readonly fin: number;
+  readonly sens: "forward" | "backward" | "none";
+}
+
+/**
+ * Amount or whole-number box. Focused, it shows the text as typed (the raw number on entry);
+ * otherwise the grouped number. The switch on focus replaces the box's text, which collapses the
+ * browser's selection: the selection is carried over, so that Tab (which selects all) then typing
+ * replaces the amount instead of appending to it.
+ */
 function ChampNombre(props: {
   id: string;
   valeur: unknown;
   placeholder: string;
   invalide: boolean;
-  surChangement: (v: number | "") => void;
+  surChangement: (v: unknown) => void;
 }) {
-  const [focus, setFocus] = useState(false);
+  const ref = useRef<HTMLInputElement>(null);
+  // The text being typed while the box has the focus; null otherwise.
+  const [saisie, setSaisie] = useState<string | null>(null);
+  const aRetablir = useRef<Selection | null>(null);
+  // A value changed from outside while focused (a draft, a reset) wins over the text typed.
+  const suit = saisie !== null && String(valeurSaisieNombre(saisie)) === String(props.valeur ?? "");
+  const affiche = suit ? saisie : afficherNombre(props.valeur, saisie !== null);
+
+  useLayoutEffect(() => {
+    const s = aRetablir.current;
+    const el = ref.current;
+    aRetablir.current = null;
+    if (s && el && el.ownerDocument.activeElement === el) el.setSelectionRange(s.debut, s.fin, s.sens);
+  }, [saisie]);
+
   return (
     <input
+      ref={ref}
       id={props.id}
       className="mv-entree"
       type="text"
       inputMode="numeric"
+      autoComplete="off"
       placeholder={props.placeholder}
       aria-invalid={props.invalide}
-      value={afficherNombre(props.valeur, focus)}
-      onFocus={() => setFocus(true)}
-      onBlur={() => setFocus(false)}
-      onChange={(e) => props.surChangement(nettoyerSaisieNombre(e.target.value))}
+      value={affiche}
+      onFocus={(e) => {
+        const el = e.currentTarget;
+        const montre = el.value;
+        const brut = afficherNombre(props.valeur, true);
+        const debut = el.selectionStart ?? montre.length;
+        const fin = el.selectionEnd ?? montre.length;
+        aRetablir.current = {
+          debut: positionCorrespondante(montre, brut, debut),
+          fin: positionCorrespondante(montre, brut, fin),
+          sens: el.selectionDirection ?? "none",
+        };
+        setSaisie(brut);
+      }}
+      onBlur={() => setSaisie(null)}
+      onChange={(e) => {
+        setSaisie(e.target.value);
+        props.surChangement(valeurSaisieNombre(e.target.value));
+      }}
     />
   );
 }
