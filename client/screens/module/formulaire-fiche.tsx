@@ -48,17 +48,12 @@ function useLargeurEm(ref: React.RefObject<HTMLElement>): number {
 
 const texte = (v: unknown): string => (v === undefined || v === null ? "" : String(v));
 
-interface Selection {
-  readonly debut: number;
-  readonly fin: number;
-  readonly sens: "forward" | "backward" | "none";
-}
-
 /**
  * Amount or whole-number box. Focused, it shows the text as typed (the raw number on entry);
- * otherwise the grouped number. The switch on focus replaces the box's text, which collapses the
- * browser's selection: the selection is carried over, so that Tab (which selects all) then typing
- * replaces the amount instead of appending to it.
+ * otherwise the grouped number. Replacing the box's text collapses the browser's selection, so
+ * the switch on focus is made at once in the focus handler with the selection carried over: Tab
+ * (which selects all) then typing replaces the amount instead of appending to it, and whatever
+ * selects the text after the focus (a click, Ctrl+A, a script) finds the raw text already there.
  */
 function ChampNombre(props: {
   id: string;
@@ -67,24 +62,14 @@ function ChampNombre(props: {
   invalide: boolean;
   surChangement: (v: unknown) => void;
 }) {
-  const ref = useRef<HTMLInputElement>(null);
   // The text being typed while the box has the focus; null otherwise.
   const [saisie, setSaisie] = useState<string | null>(null);
-  const aRetablir = useRef<Selection | null>(null);
   // A value changed from outside while focused (a draft, a reset) wins over the text typed.
   const suit = saisie !== null && String(valeurSaisieNombre(saisie)) === String(props.valeur ?? "");
   const affiche = suit ? saisie : afficherNombre(props.valeur, saisie !== null);
 
-  useLayoutEffect(() => {
-    const s = aRetablir.current;
-    const el = ref.current;
-    aRetablir.current = null;
-    if (s && el && el.ownerDocument.activeElement === el) el.setSelectionRange(s.debut, s.fin, s.sens);
-  }, [saisie]);
-
   return (
     <input
-      ref={ref}
       id={props.id}
       className="mv-entree"
       type="text"
@@ -97,13 +82,14 @@ function ChampNombre(props: {
         const el = e.currentTarget;
         const montre = el.value;
         const brut = afficherNombre(props.valeur, true);
-        const debut = el.selectionStart ?? montre.length;
-        const fin = el.selectionEnd ?? montre.length;
-        aRetablir.current = {
-          debut: positionCorrespondante(montre, brut, debut),
-          fin: positionCorrespondante(montre, brut, fin),
-          sens: el.selectionDirection ?? "none",
-        };
+        if (montre !== brut) {
+          const debut = positionCorrespondante(montre, brut, el.selectionStart ?? montre.length);
+          const fin = positionCorrespondante(montre, brut, el.selectionEnd ?? montre.length);
+          const sens = el.selectionDirection ?? "none";
+          // React then renders the same text and leaves the box, and its selection, alone.
+          el.value = brut;
+          el.setSelectionRange(debut, fin, sens);
+        }
         setSaisie(brut);
       }}
       onBlur={() => setSaisie(null)}
