@@ -3,7 +3,7 @@ import { nouvelUuid } from "../../lib/uuid";
 import { recalculer, valeursNouvelleFiche } from "../../modules/modules";
 import type { DefinitionChamp, DefinitionModule, Fiche, Valeurs } from "../../modules/types";
 import { verifierDate } from "./dates";
-import { estValeurNombre } from "./montants";
+import { estValeurNombre, nombreDeValeur } from "./montants";
 
 export type Vue = "liste" | "formulaire" | "fiche";
 
@@ -148,7 +148,7 @@ export function validerFormulaire(module: DefinitionModule, valeurs: Valeurs): R
       if (!r.valide && r.erreur) erreurs[champ.cle] = r.erreur;
     } else if ((champ.type === "entier" || champ.type === "montant") && !vide(valeur)) {
       if (!estValeurNombre(valeur)) erreurs[champ.cle] = messageNombreAttendu(champ);
-      else if (Number(String(valeur).replace(/[\s\u00a0\u202f]/g, "")) < 0) {
+      else if (nombreDeValeur(valeur) < 0) {
         erreurs[champ.cle] = `Le champ « ${champ.libelle} » ne peut pas être négatif.`;
       }
     }

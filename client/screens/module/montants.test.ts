@@ -15,6 +15,9 @@ describe("valeurSaisieNombre", () => {
     ["1\u202f200", 1200],
     ["-300", -300],
     ["+40", 40],
+    ["15 000 FCFA", 15000],
+    ["15000F", 15000],
+    ["FCFA", ""],
     ["-", ""],
     ["", ""],
     ["   ", ""],
@@ -27,6 +30,8 @@ describe("valeurSaisieNombre", () => {
     ["abc", "abc"],
     ["5-3", "5-3"],
     ["12a", "12a"],
+    ["12,5 FCFA", "12,5 FCFA"],
+    ["FCFA 15000", "FCFA 15000"],
     ["99999999999999999999", "99999999999999999999"],
   ])("%j gives %j", (texte, valeur) => {
     expect(valeurSaisieNombre(texte)).toBe(valeur);

@@ -12,15 +12,20 @@ export function grouperMilliers(entier: number): string {
 
 const ESPACES = /[\s\u00a0\u202f]/g;
 const ENTIER = /^[-+]?\d+$/;
+/** A currency label after the digits, as in an amount pasted from a message ("15 000 FCFA"). */
+const DEVISE_FINALE = /(?:F?CFA|XAF|XOF|CDF|EUR|USD|€|\$|F)$/i;
+
+/** The digits of a typed number: spaces and a trailing currency label go, nothing else. */
+const chiffresSaisis = (texte: string): string => texte.replace(ESPACES, "").replace(DEVISE_FINALE, "");
 
 /**
- * Typed text of an amount or whole-number box to the form's value: spaces (thousands groups) go;
- * empty or a lone "-" is an empty value; a whole number is stored as a number. Anything else, a
+ * Typed text of an amount or whole-number box to the form's value: spaces (thousands groups) and a
+ * trailing currency label go; empty or a lone "-" is an empty value; a whole number is stored as a number. Anything else, a
  * decimal separator above all, is kept as typed so that the save check refuses it: joining the
  * digits around a comma would store ten times the amount without a word.
  */
 export function valeurSaisieNombre(texte: string): number | "" | string {
-  const garde = texte.replace(ESPACES, "");
+  const garde = chiffresSaisis(texte);
   if (garde === "" || garde === "-") return "";
   if (!ENTIER.test(garde)) return texte;
   const n = Number(garde);
@@ -31,9 +36,13 @@ export function valeurSaisieNombre(texte: string): number | "" | string {
 export function estValeurNombre(valeur: unknown): boolean {
   if (typeof valeur === "number") return Number.isFinite(valeur);
   if (typeof valeur !== "string") return false;
-  const garde = valeur.replace(ESPACES, "");
+  const garde = chiffresSaisis(valeur);
   return garde === "" || (ENTIER.test(garde) && Number.isSafeInteger(Number(garde)));
 }
+
+/** The number a value passing `estValeurNombre` stands for. */
+export const nombreDeValeur = (valeur: unknown): number =>
+  typeof valeur === "number" ? valeur : Number(chiffresSaisis(String(valeur)));
 
 /**
  * Where a caret or selection end goes when a box's text changes between its grouped and its raw
