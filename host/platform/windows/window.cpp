@@ -286,8 +286,10 @@ HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
   if (FAILED(args->get_Uri(uri.put()))) return args->put_Cancel(TRUE);
   switch (app::choose_navigation(uri.utf8(), app::k_webview2_origin, false)) {
     case app::NavigationChoice::Allow:
+    // WebView2 turns a navigation to a generated file into a download (on_download_starting), which a
+    // cancelled navigation would never become; it cannot be made a download by the host.
+    case app::NavigationChoice::Download:
       return S_OK;
-    case app::NavigationChoice::Download:  // WebView2 starts downloads of its own; a navigation there is not one
     case app::NavigationChoice::Refuse:
       return args->put_Cancel(TRUE);
   }
