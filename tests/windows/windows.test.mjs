@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { copyFileSync, existsSync, mkdtempSync, readdirSync } from "node:fs";
+import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -90,6 +90,19 @@ test("the console reads and writes bytes: CR LF and a 0x1A byte are not the cons
   assert.deepEqual(JSON.parse(lines[1]), { ok: false, erreur: "Commande inconnue : inconnue" });
   assert.equal(JSON.parse(lines[2]).ok, true);
   assert.equal(lines[3], "");
+});
+
+test("saves under an accented profile folder, named as the user sees it", async () => {
+  const profile = join(mkdtempSync(join(tmpdir(), "ovelune-é-")), "Éloïse_Ñandú");
+  const request = {
+    commande: "enregistrer_fichier_local",
+    arguments: { dossierApp: "Dossier", nomFichier: "fiche.pdf", contenuBase64: "TWFu", ouvrirApres: false },
+  };
+  const { code, stdout } = await run(["--console"], { env: { USERPROFILE: profile }, input: JSON.stringify(request) + "\n" });
+  assert.equal(code, 0);
+  const file = join(profile, "Documents", "Dossier", "fiche.pdf");
+  assert.deepEqual(JSON.parse(stdout.toString("utf8")), { ok: true, resultat: "Z:" + file.replaceAll("/", "\\") });
+  assert.equal(readFileSync(file, "latin1"), "Man");
 });
 
 test("without the WebView2 runtime the window says what to install, in French, and exits non-zero", async () => {
