@@ -1,3 +1,5 @@
+#include "commands/file_commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 #include <iterator>
 
 #include "commands/base64.hpp"
-#include "commands/file_commands.hpp"
 #include "commands/file_names.hpp"
 #if defined(__linux__)
 #include "platform/linux/user_dirs.hpp"

@@ -1,10 +1,11 @@
+#include "app/web_shell.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "app/command_registry.hpp"
 #include "app/identity.hpp"
-#include "app/web_shell.hpp"
 #include "compressed_assets.hpp"
 
 namespace ovelune::app {
@@ -49,7 +50,8 @@ TEST(WebShell, AssetAnswersCarryTheirTypeAndPagesTheirPolicy) {
                 c.page ? content_security_policy(origin) : std::string("<absent>"));
     }
   }
-  const ovelune::testing::CompressedAssets without_page(std::vector<std::pair<std::string, std::string>>{{"/a.js", "x"}});
+  const ovelune::testing::CompressedAssets without_page(
+      std::vector<std::pair<std::string, std::string>>{{"/a.js", "x"}});
   const AssetTable bare(without_page.entries);
   EXPECT_EQ(answer_asset_request(bare, "/absent", k_origin).status, 404);
 }
@@ -58,8 +60,8 @@ TEST(WebShell, ContentSecurityPolicyNamesTheWindowsOwnOrigin) {
   EXPECT_EQ(content_security_policy("ovelune://app"),
             "default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob:; img-src 'self' data: blob:; "
             "font-src 'self' data:; connect-src 'self' ovelune://app http://127.0.0.1:* http://localhost:*");
-  EXPECT_TRUE(content_security_policy(k_webview2_origin).ends_with(
-      "connect-src 'self' https://ovelune.localhost http://127.0.0.1:* http://localhost:*"));
+  EXPECT_TRUE(content_security_policy(k_webview2_origin)
+                  .ends_with("connect-src 'self' https://ovelune.localhost http://127.0.0.1:* http://localhost:*"));
 }
 
 TEST(WebShell, PathsOnTheOrigin) {
@@ -136,7 +138,8 @@ TEST(WebShell, NumberedBridgeMessagesReadAndAnswered) {
   EXPECT_EQ(numbered_bridge_answer(4, {true, std::nullopt, ""}), R"({"id":4,"ok":true})");
   EXPECT_EQ(numbered_bridge_answer(5, {false, std::nullopt, "Échec"}), R"({"erreur":"Échec","id":5,"ok":false})");
   // Whatever a command returns, the page receives valid UTF-8.
-  EXPECT_EQ(numbered_bridge_answer(6, {true, std::string("a\xff"), ""}), "{\"id\":6,\"ok\":true,\"resultat\":\"a\xEF\xBF\xBD\"}");
+  EXPECT_EQ(numbered_bridge_answer(6, {true, std::string("a\xff"), ""}),
+            "{\"id\":6,\"ok\":true,\"resultat\":\"a\xEF\xBF\xBD\"}");
   EXPECT_EQ(numbered_bridge_resend(8), R"({"id":8,"ok":true,"renvoyer":true})");
 }
 

@@ -1,11 +1,12 @@
+#include "platform/files.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
-#include <utility>
 #include <thread>
+#include <utility>
 
-#include "platform/files.hpp"
 #include "platform/net.hpp"
 #include "platform/windows/win_text.hpp"
 
@@ -94,8 +95,8 @@ Result<Temporary> create_temporary(const std::filesystem::path& path) {
   }
   Temporary temporary;
   temporary.path = path.parent_path() / (temporary_prefix(path) + suffix + std::wstring(k_temporary_extension));
-  temporary.file = Handle(::CreateFileW(temporary.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  temporary.file = Handle(
+      ::CreateFileW(temporary.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!temporary.file.valid()) return echec(error_text(::GetLastError()));
   return temporary;
 }

@@ -255,8 +255,8 @@ Result<Poller> Poller::create() {
   u_long on = 1;
   const bool made =
       state->wake_receiver != INVALID_SOCKET && state->wake_sender != INVALID_SOCKET &&
-      ::bind(state->wake_receiver, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&  // NOLINT
-      ::getsockname(state->wake_receiver, reinterpret_cast<sockaddr*>(&addr), &size) == 0 &&       // NOLINT
+      ::bind(state->wake_receiver, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&   // NOLINT
+      ::getsockname(state->wake_receiver, reinterpret_cast<sockaddr*>(&addr), &size) == 0 &&        // NOLINT
       ::connect(state->wake_sender, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&  // NOLINT
       ::ioctlsocket(state->wake_receiver, FIONBIO, &on) == 0 && ::ioctlsocket(state->wake_sender, FIONBIO, &on) == 0;
   if (!made) {
@@ -296,7 +296,9 @@ Poller& Poller::operator=(Poller&& other) noexcept {
 
 Statut Poller::watch(const Socket& socket, std::uint64_t token, bool want_read, bool want_write) {
   const std::lock_guard lock(g_pollers_mutex);
-  if (!state_of(poll_)->watched.try_emplace(sock_of(socket), PollerState::Watched{token, poll_events(want_read, want_write)}).second) {
+  if (!state_of(poll_)
+           ->watched.try_emplace(sock_of(socket), PollerState::Watched{token, poll_events(want_read, want_write)})
+           .second) {
     return echec("socket déjà surveillée");
   }
   return Rien{};

@@ -3,10 +3,9 @@
 // messages and carries calls between the page and the command registry.
 #include <windows.h>
 // After windows.h:
+#include <WebView2.h>
 #include <objbase.h>
 #include <shlwapi.h>
-
-#include <WebView2.h>
 
 #include <atomic>
 #include <functional>
@@ -172,7 +171,8 @@ void show_error(std::string_view text) {
     ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     return;
   }
-  ::MessageBoxW(nullptr, widen(text).c_str(), widen(app::k_product_name).c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  ::MessageBoxW(nullptr, widen(text).c_str(), widen(app::k_product_name).c_str(),
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 // ---- the window ---------------------------------------------------------------------------
@@ -253,7 +253,8 @@ HRESULT on_web_message(Window& w, ICoreWebView2WebMessageReceivedEventArgs* args
   // Commands may block (file writes, sockets): run them off the UI thread, answer on it.
   std::thread([registry = w.registry, hwnd = w.hwnd, id, name = std::move(name),
                arguments = std::move(arguments.arguments)] {
-    auto answer = std::make_unique<Answer>(Answer{app::numbered_bridge_answer(id, registry->dispatch(name, arguments))});
+    auto answer =
+        std::make_unique<Answer>(Answer{app::numbered_bridge_answer(id, registry->dispatch(name, arguments))});
     if (::PostMessageW(hwnd, k_answer_message, 0, reinterpret_cast<LPARAM>(answer.get())) != FALSE) {  // NOLINT
       (void)answer.release();  // the UI thread owns it now
     }
@@ -328,31 +329,38 @@ void configure_view(Window& w) {
   w.view->AddScriptToExecuteOnDocumentCreated(w.bridge_script.c_str(), nullptr);
   w.view->AddWebResourceRequestedFilter((origin() + L"/*").c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   Window* self = &w;
-  with_handler<Handler<ICoreWebView2WebResourceRequestedEventHandler, &IID_ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>>(
+  with_handler<
+      Handler<ICoreWebView2WebResourceRequestedEventHandler, &IID_ICoreWebView2WebResourceRequestedEventHandler,
+              ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>>(
       [self](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
         return on_resource_requested(*self, args);
       },
       [&](auto* h) { return w.view->add_WebResourceRequested(h, &token); });
-  with_handler<Handler<ICoreWebView2WebMessageReceivedEventHandler, &IID_ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>>(
+  with_handler<Handler<ICoreWebView2WebMessageReceivedEventHandler, &IID_ICoreWebView2WebMessageReceivedEventHandler,
+                       ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>>(
       [self](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) { return on_web_message(*self, args); },
       [&](auto* h) { return w.view->add_WebMessageReceived(h, &token); });
   for (const bool frames : {false, true}) {
-    with_handler<Handler<ICoreWebView2NavigationStartingEventHandler, &IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>>(
+    with_handler<Handler<ICoreWebView2NavigationStartingEventHandler, &IID_ICoreWebView2NavigationStartingEventHandler,
+                         ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>>(
         [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) { return on_navigation_starting(args); },
         [&](auto* h) {
           return frames ? w.view->add_FrameNavigationStarting(h, &token) : w.view->add_NavigationStarting(h, &token);
         });
   }
   // The host opens no second window; links leave only through the ouvrir_url_externe command.
-  with_handler<Handler<ICoreWebView2NewWindowRequestedEventHandler, &IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>>(
+  with_handler<Handler<ICoreWebView2NewWindowRequestedEventHandler, &IID_ICoreWebView2NewWindowRequestedEventHandler,
+                       ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>>(
       [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return args->put_Handled(TRUE); },
       [&](auto* h) { return w.view->add_NewWindowRequested(h, &token); });
-  with_handler<Handler<ICoreWebView2ProcessFailedEventHandler, &IID_ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>>(
+  with_handler<Handler<ICoreWebView2ProcessFailedEventHandler, &IID_ICoreWebView2ProcessFailedEventHandler,
+                       ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>>(
       [self](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) { return on_process_failed(*self, args); },
       [&](auto* h) { return w.view->add_ProcessFailed(h, &token); });
   Ref<ICoreWebView2_4> view4;
   if (SUCCEEDED(w.view->QueryInterface(IID_ICoreWebView2_4, reinterpret_cast<void**>(view4.put())))) {  // NOLINT
-    with_handler<Handler<ICoreWebView2DownloadStartingEventHandler, &IID_ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*>>(
+    with_handler<Handler<ICoreWebView2DownloadStartingEventHandler, &IID_ICoreWebView2DownloadStartingEventHandler,
+                         ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*>>(
         [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) { return on_download_starting(args); },
         [&](auto* h) { return view4->add_DownloadStarting(h, &token); });
   }
@@ -366,7 +374,9 @@ void fail_view(Window& w, std::string_view what, HRESULT hr) {
 
 void create_view(Window& w) {
   Window* self = &w;
-  const HRESULT hr = with_handler<Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, &IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>>(
+  const HRESULT hr = with_handler<
+      Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+              &IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>>(
       [self](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
         Window& win = *self;
         if (win.hwnd == nullptr) return S_OK;  // closed meanwhile
@@ -399,7 +409,8 @@ void on_watchdog(Window& w) {
   w.ping_sent_ms = now;
   Window* self = &w;
   const unsigned generation = w.generation;
-  with_handler<Handler<ICoreWebView2ExecuteScriptCompletedHandler, &IID_ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>>(
+  with_handler<Handler<ICoreWebView2ExecuteScriptCompletedHandler, &IID_ICoreWebView2ExecuteScriptCompletedHandler,
+                       HRESULT, LPCWSTR>>(
       [self, generation](HRESULT, LPCWSTR) -> HRESULT {
         if (self->generation == generation) self->ping_pending = false;
         return S_OK;
@@ -530,19 +541,20 @@ int run_window(const app::AssetTable& assets, const app::CommandRegistry& regist
   ::UpdateWindow(w.hwnd);
 
   Window* self = &w;
-  const HRESULT hr =
-      with_handler<Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, &IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>>(
-          [self](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
-            if (self->hwnd == nullptr) return S_OK;
-            if (FAILED(result) || environment == nullptr) {
-              fail_view(*self, "Le moteur WebView2 n'a pas pu démarrer", FAILED(result) ? result : E_FAIL);
-              return S_OK;
-            }
-            self->environment.attach_new_reference(environment);
-            create_view(*self);
-            return S_OK;
-          },
-          [&](auto* h) { return w.loader.create_environment(nullptr, w.user_data_folder.c_str(), nullptr, h); });
+  const HRESULT hr = with_handler<
+      Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+              &IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>>(
+      [self](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
+        if (self->hwnd == nullptr) return S_OK;
+        if (FAILED(result) || environment == nullptr) {
+          fail_view(*self, "Le moteur WebView2 n'a pas pu démarrer", FAILED(result) ? result : E_FAIL);
+          return S_OK;
+        }
+        self->environment.attach_new_reference(environment);
+        create_view(*self);
+        return S_OK;
+      },
+      [&](auto* h) { return w.loader.create_environment(nullptr, w.user_data_folder.c_str(), nullptr, h); });
   if (FAILED(hr)) fail_view(w, "Le moteur WebView2 n'a pas pu démarrer", hr);
   ::SetTimer(w.hwnd, k_watchdog_timer, 1000, nullptr);
 

@@ -1,8 +1,7 @@
 // The Windows platform layer on Windows itself (run under Wine here): accented paths from the
 // environment, the registry's machine identifier, replacements under readers, socket handles reused.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <array>
 #include <chrono>
