@@ -11,7 +11,14 @@ import {
   nomFichierCsv,
   texteCsv,
 } from "./csv";
-import { importerTexteCsv } from "./import-csv";
+import { ecrireLignesCsv, type LigneAImporter } from "./import-csv";
+
+/** The data lines of a file as the import writes them. */
+function lignesDe(texte: string): LigneAImporter[] {
+  const r = analyserCsv(MODULE_CONSULTATIONS, texte);
+  if (!r.ok) throw new Error(r.message);
+  return r.lignes.map((valeurs, i) => ({ valeurs, rang: r.rangs[i]! }));
+}
 
 describe("CSV export", () => {
   it.each([
@@ -141,8 +148,7 @@ describe("CSV import", () => {
   it("saves the lines in batches, skips refused saves and reports progress", async () => {
     const lots: unknown[][] = [];
     const progres: string[] = [];
-    const r = await importerTexteCsv(MODULE_CONSULTATIONS, async () => fichier, {
-      peutEcrire: true,
+    const r = await ecrireLignesCsv(MODULE_CONSULTATIONS, lignesDe(fichier), {
       lot: 2,
       enregistrer: async (_t, liste) => {
         lots.push(liste.map((v) => v.numero_cpn));
@@ -155,42 +161,23 @@ describe("CSV import", () => {
     expect(progres).toEqual(["0 / 3", "2 / 3", "3 / 3"]);
   });
 
-  it("refuses a reader and stops at a failing line, keeping the lines before it", async () => {
-    const lecture = { called: false };
-    expect(
-      await importerTexteCsv(MODULE_CONSULTATIONS, async () => ((lecture.called = true), fichier), {
-        peutEcrire: false,
-        enregistrer: async () => [],
-      }),
-    ).toEqual({ ok: false, importees: 0, message: "Rôle Lecteur : import CSV refusé." });
-    expect(lecture.called).toBe(false);
+  it("stops at a failing line, keeping the lines before it, found by halving the failed batch", async () => {
     const lots: unknown[][] = [];
     // A batch either saves all its lines or none, as one local transaction does.
-    const r = await importerTexteCsv(MODULE_CONSULTATIONS, async () => `\n${fichier}`, {
-      peutEcrire: true,
+    const r = await ecrireLignesCsv(MODULE_CONSULTATIONS, lignesDe(`\n${fichier}`), {
       enregistrer: async (_t, liste) => {
         lots.push(liste.map((v) => v.numero_cpn));
         if (liste.some((v) => v.numero_cpn === "B")) throw new Error("quota");
         return liste.map(() => ({ ok: true }));
       },
     });
-    expect(lots).toEqual([["A", "B", "C"], ["A"], ["B"]]);
+    expect(lots).toEqual([["A", "B", "C"], ["A", "B"], ["A"], ["B"]]);
     expect(r).toEqual({
       ok: false,
       importees: 1,
       message:
         "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes. " +
         "Import arrêté à la ligne 4 du fichier (1 ligne(s) importée(s) avant elle).",
-    });
-    expect(
-      await importerTexteCsv(MODULE_CONSULTATIONS, () => Promise.reject(new Error("encodage")), {
-        peutEcrire: true,
-        enregistrer: async () => [],
-      }),
-    ).toEqual({
-      ok: false,
-      importees: 0,
-      message: "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.",
     });
   });
 });

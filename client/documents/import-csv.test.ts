@@ -6,8 +6,8 @@ import { base, supprimerBase } from "../db/schema";
 import { lireStore } from "../db/stores";
 import { MODULE_CONSULTATIONS as M } from "../modules/consultations-prenatales";
 import type { Fiche } from "../modules/types";
-import { messageCsvInterrompu } from "./csv";
-import { importerTexteCsv } from "./import-csv";
+import { analyserCsv, messageCsvInterrompu } from "./csv";
+import { ecrireLignesCsv } from "./import-csv";
 
 const LIGNES = 10;
 const LOT = 4;
@@ -20,10 +20,15 @@ const fichier = [
 ].join("\r\n");
 const rangDe = (n: number) => n + 2;
 
+function lignes() {
+  const r = analyserCsv(M, fichier);
+  if (!r.ok) throw new Error(r.message);
+  return r.lignes.map((valeurs, i) => ({ valeurs, rang: r.rangs[i]! }));
+}
+
 /** The local save path of the module screen: one transaction per batch through the record write. */
 const importer = (progres: string[] = []) =>
-  importerTexteCsv(M, async () => fichier, {
-    peutEcrire: true,
+  ecrireLignesCsv(M, lignes(), {
     lot: LOT,
     enregistrer: async (table, liste) =>
       (await enregistrerFiches(table, liste, "ines")).map(() => ({ ok: true })),
