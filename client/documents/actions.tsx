@@ -11,7 +11,12 @@ import { DialogueImportCsv } from "./dialogue-import-csv";
 import type { DemandeDocument } from "./demande";
 import { LIBELLE_LONG, type Orientation, type TypeDocument } from "./format";
 import { imprimerDemande } from "./impression";
-import { ecrireLignesCsv, lireFichierCsv, type CheminEnregistrement, type ResultatImport } from "./import-csv";
+import {
+  ecrireLignesCsv,
+  lireFichierCsv,
+  type CheminEnregistrement,
+  type ResultatImport,
+} from "./import-csv";
 import { enregistrerDemandePdf } from "./pdf";
 import { lireDisposition, memoriserOrientationStockee, orientationStockee } from "./preferences";
 import {
@@ -178,7 +183,10 @@ export function operationsDocuments(ctx: ContexteDocuments) {
   }
 
   /** Reads and checks a chosen file against the module's records; nothing is written. */
-  async function preparerImportCsv(fichier: Blob, existantes: readonly Valeurs[]): Promise<PreparationImport> {
+  async function preparerImportCsv(
+    fichier: Blob,
+    existantes: readonly Valeurs[],
+  ): Promise<PreparationImport> {
     if (!ctx.peutEcrire) return { ok: false, message: MESSAGE_CSV_LECTEUR };
     const lu = await lireFichierCsv(fichier);
     if (!lu.ok) return lu;

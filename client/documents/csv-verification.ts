@@ -135,7 +135,8 @@ export function apercuImportCsv(
     if (champ) colonnesReconnues.push({ entete, libelle: champ.libelle });
     // A column without a header is worth naming only when something is written under it.
     else if (entete !== "") entetesIgnores.push(entete);
-    else if (lignes.some((l) => (l.cellules[i] ?? "") !== "")) entetesIgnores.push(`colonne ${i + 1} (sans titre)`);
+    else if (lignes.some((l) => (l.cellules[i] ?? "") !== ""))
+      entetesIgnores.push(`colonne ${i + 1} (sans titre)`);
   });
   const remplis = new Set(champs.flatMap((c) => (c ? [c.cle] : [])));
   const absents = new Set(

@@ -11,7 +11,7 @@ import {
   nomFichierCsv,
   texteCsv,
 } from "./csv";
-import { ecrireLignesCsv, type LigneAImporter } from "./import-csv";
+import { ecrireLignesCsv, tailleSuivante, type LigneAImporter } from "./import-csv";
 
 /** The data lines of a file as the import writes them. */
 function lignesDe(texte: string): LigneAImporter[] {
@@ -179,5 +179,37 @@ describe("CSV import", () => {
         "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes. " +
         "Import arrêté à la ligne 4 du fichier (1 ligne(s) importée(s) avant elle).",
     });
+  });
+
+  it.each([
+    [0, 0, 50],
+    [50, 25, 600],
+    [50, 0, 2000],
+    [650, 300, 650],
+    [50, 5000, 50],
+  ])("after %i lines in %i ms the next batch takes %i", (faites, ms, attendu) => {
+    expect(tailleSuivante(faites, ms)).toBe(attendu);
+  });
+
+  it("sizes batches by the measured speed: a small first one, then about 300 ms each", async () => {
+    let ms = 0;
+    const tailles: number[] = [];
+    const progres: number[] = [];
+    const lignes = Array.from({ length: 1000 }, (_, i) => ({
+      valeurs: { numero_cpn: `L${i}` },
+      rang: i + 2,
+    }));
+    const r = await ecrireLignesCsv(MODULE_CONSULTATIONS, lignes, {
+      horloge: () => ms,
+      enregistrer: async (_t, liste) => {
+        tailles.push(liste.length);
+        ms += liste.length; // 1 ms a line
+        return liste.map(() => ({ ok: true }));
+      },
+      onProgression: (n) => progres.push(n),
+    });
+    expect(tailles).toEqual([50, 300, 300, 300, 50]);
+    expect(progres).toEqual([0, 50, 350, 650, 950, 1000]);
+    expect(r.importees).toBe(1000);
   });
 });

@@ -98,7 +98,11 @@ export function associerEntetes(
   module: DefinitionModule,
   entetes: readonly string[],
 ): (DefinitionChamp | null)[] {
-  const noms = module.champs.map((c) => ({ champ: c, cle: nomCompare(c.cle), libelle: nomCompare(c.libelle) }));
+  const noms = module.champs.map((c) => ({
+    champ: c,
+    cle: nomCompare(c.cle),
+    libelle: nomCompare(c.libelle),
+  }));
   return entetes.map((e) => {
     const nom = nomCompare(e);
     return noms.find((n) => n.cle === nom || n.libelle === nom)?.champ ?? null;
@@ -137,7 +141,9 @@ export interface TableauCsv {
  * header line, blank rows skipped (their rows still counted). An error value when no data line
  * follows the header.
  */
-export function lireTableauCsv(texte: string): { ok: true; tableau: TableauCsv } | { ok: false; message: string } {
+export function lireTableauCsv(
+  texte: string,
+): { ok: true; tableau: TableauCsv } | { ok: false; message: string } {
   const sansBom = texte.replace(/^\uFEFF/, "");
   const separateur = detecterSeparateur(sansBom);
   // Only blank lines are skipped: a line of bare separators is a record of automatic values.
@@ -156,7 +162,10 @@ export function lireTableauCsv(texte: string): { ok: true; tableau: TableauCsv }
 }
 
 /** The field values of one data line under the mapped headers: numbers read, other cells as text. */
-export function valeursLigne(champs: readonly (DefinitionChamp | null)[], cellules: readonly string[]): Valeurs {
+export function valeursLigne(
+  champs: readonly (DefinitionChamp | null)[],
+  cellules: readonly string[],
+): Valeurs {
   const valeurs: Valeurs = { est_exemple: false };
   champs.forEach((champ, i) => {
     const cellule = cellules[i];

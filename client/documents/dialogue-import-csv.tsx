@@ -21,7 +21,13 @@ function Reste({ total }: { readonly total: number }) {
   return total > LIGNES_MONTREES ? <li>… et {total - LIGNES_MONTREES} autre(s) ligne(s).</li> : null;
 }
 
-function Doublons({ lignes, apercu }: { readonly lignes: readonly LigneApercu[]; readonly apercu: ApercuImportCsv }) {
+function Doublons({
+  lignes,
+  apercu,
+}: {
+  readonly lignes: readonly LigneApercu[];
+  readonly apercu: ApercuImportCsv;
+}) {
   return (
     <ul className="ic-liste" aria-label={`Lignes dont le ${apercu.libelleNumero} existe déjà`}>
       {lignes.slice(0, LIGNES_MONTREES).map((l) => (
