@@ -29,7 +29,10 @@ function Doublons({
   readonly apercu: ApercuImportCsv;
 }) {
   return (
-    <ul className="ic-liste" aria-label={`Lignes dont le ${apercu.libelleNumero} existe déjà`}>
+    <ul
+      className="ic-liste ic-liste-numeros"
+      aria-label={`Lignes dont le ${apercu.libelleNumero} existe déjà`}
+    >
       {lignes.slice(0, LIGNES_MONTREES).map((l) => (
         <li key={l.rang}>
           Ligne {l.rang} : {l.numero}
