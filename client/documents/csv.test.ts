@@ -182,16 +182,16 @@ describe("CSV import", () => {
   });
 
   it.each([
-    [0, 0, 50],
-    [50, 25, 600],
-    [50, 0, 2000],
-    [650, 300, 650],
-    [50, 5000, 50],
+    [0, 0, 200],
+    [200, 80, 1000],
+    [200, 200, 500],
+    [700, 1400, 250],
+    [200, 5000, 200],
   ])("after %i lines in %i ms the next batch takes %i", (faites, ms, attendu) => {
     expect(tailleSuivante(faites, ms)).toBe(attendu);
   });
 
-  it("sizes batches by the measured speed: a small first one, then about 300 ms each", async () => {
+  it("sizes batches by the measured speed: a first one of 200 lines, then about 500 ms each", async () => {
     let ms = 0;
     const tailles: number[] = [];
     const progres: number[] = [];
@@ -208,8 +208,8 @@ describe("CSV import", () => {
       },
       onProgression: (n) => progres.push(n),
     });
-    expect(tailles).toEqual([50, 300, 300, 300, 50]);
-    expect(progres).toEqual([0, 50, 350, 650, 950, 1000]);
+    expect(tailles).toEqual([200, 500, 300]);
+    expect(progres).toEqual([0, 200, 700, 1000]);
     expect(r.importees).toBe(1000);
   });
 });

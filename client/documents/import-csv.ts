@@ -55,14 +55,15 @@ export interface ResultatImport {
 }
 
 /**
- * Batch sizing: the first batch is small, so that the progress moves at once; the next ones take
- * about `DUREE_LOT_MS` at the speed measured so far. A batch's fixed cost (one transaction flushed to
- * disk, one read of the journal's last entry) is then paid a few times per second at most, whatever
- * the size of the file, and the progress still moves several times a second.
+ * Batch sizing: the first batch is a few hundred lines, so that the progress moves within a fraction
+ * of a second; the next ones take about `DUREE_LOT_MS` at the speed measured so far. A batch's fixed
+ * cost (one transaction flushed to disk, one read of the journal's last entry) is then paid about
+ * twice a second whatever the size of the file, and a thousand lines go in two transactions.
+ * Batches stay below `LOT_MAX`: one very large transaction was slower per line than two halves.
  */
-export const PREMIER_LOT = 50;
-export const LOT_MAX = 2000;
-export const DUREE_LOT_MS = 300;
+export const PREMIER_LOT = 200;
+export const LOT_MAX = 1000;
+export const DUREE_LOT_MS = 500;
 
 export function tailleSuivante(lignesFaites: number, dureeMs: number): number {
   if (lignesFaites <= 0) return PREMIER_LOT;
