@@ -69,6 +69,14 @@ export function DialogueImportCsv({ fichier, existantes, operations, onTermine }
     if (etat.etape === "apercu") boite.current?.focus();
   }, [etat.etape]);
 
+  // Once closed, the keyboard goes back to where it was (the "Importer CSV" button).
+  useEffect(() => {
+    const avant = document.activeElement;
+    return () => {
+      if (avant instanceof HTMLElement && avant.isConnected) avant.focus();
+    };
+  }, []);
+
   // Back (the shell's step, a phone's back button) cancels like Escape, and never leaves a running import.
   const { annuler } = imp;
   const annulerCourant = useRef(annuler);

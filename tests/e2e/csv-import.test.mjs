@@ -99,6 +99,20 @@ describe("CSV import", { timeout: 600_000 }, () => {
     await telechargement.saveAs(exporte);
     const texteExporte = readFileSync(exporte, "utf8");
     assert.ok(texteExporte.startsWith("\uFEFFN° CPN;Date CPN;Mois suivi;"));
+    // Read back by Python's csv module, as a spreadsheet would: eleven columns on every row.
+    const lu = JSON.parse(
+      execFileSync("python3", [
+        "-c",
+        "import csv, json, sys; print(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), delimiter=';'))))",
+        exporte,
+      ]),
+    );
+    assert.deepEqual(lu.map((r) => r.length), [11, 11, 11, 11]);
+    assert.deepEqual(lu.slice(1).map((r) => [r[0], r[2], r[6]]), [
+      ["CPN-OVL-003", "Mois 6 (T2)", "6500"],
+      ["CPN-OVL-002", "Mois 5 (T2)", "5000"],
+      ["CPN-OVL-001", "Mois 4 (T2)", "5000"],
+    ]);
 
     // The export as it is (the list order: newest first): every line already present, none to write unless asked.
     let dialogue = await choisir(page, exporte);
@@ -130,7 +144,14 @@ describe("CSV import", { timeout: 600_000 }, () => {
     await page.keyboard.press("Escape");
     await dialogue.waitFor({ state: "detached" });
     assert.equal(await banniere(page).innerText(), "Import CSV annulé : aucune ligne importée.");
+    assert.equal(await focalise(page), "Importer CSV");
     assert.equal((await lireModule1(page)).length, 3);
+    // Back (the window's, a phone's) cancels as well, and stays on the module.
+    dialogue = await choisir(page, exporte);
+    await page.evaluate(() => window.dispatchEvent(new Event("maveko-back")));
+    await dialogue.waitFor({ state: "detached" });
+    await page.getByRole("heading", { name: NOM_MODULE1 }).waitFor();
+    assert.equal(await banniere(page).innerText(), "Import CSV annulé : aucune ligne importée.");
 
     // The export with one line added by hand: a date that does not exist and no centre.
     const ajoute = join(suite.dossier, "reimport.csv");
@@ -199,6 +220,36 @@ describe("CSV import", { timeout: 600_000 }, () => {
       ["Mois 9 — Terme", "Maternité Évêché", "Sage-femme Hélène", 6500, "Cœur fœtal perçu ; frais 6 500 € – à régler"],
     );
     assert.ok(!JSON.stringify(await lireModule1(page)).includes("\uFFFD"));
+    assert.deepEqual(erreurs, []);
+    await fermer();
+  });
+
+  test("a long file: the progress moves while the lines are written, and every line is saved", async () => {
+    const fichier = join(suite.dossier, "long-1500.csv");
+    const lignes = Array.from({ length: 1500 }, (_, i) => `CPN-G-${i};14/12/2026;Mois 9 — Terme;CSI ${i};Dr Ngoma;1000;0;Planifiée`);
+    writeFileSync(fichier, ["N° CPN;Date CPN;Mois suivi;Maternité / Centre;Sage-femme / Médecin;Frais prévus;Montant payé;Statut", ...lignes].join("\r\n"));
+    const { page, erreurs, fermer } = await ouvrir();
+    const dialogue = await choisir(page, fichier);
+    await page.evaluate(() => {
+      window.__progres = [];
+      new MutationObserver(() => {
+        const t = document.querySelector("[role=dialog] [role=status]")?.textContent;
+        if (t && t !== window.__progres.at(-1)) window.__progres.push(t);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    await dialogue.getByRole("button", { name: "Importer 1500 ligne(s)" }).click();
+    await dialogue.waitFor({ state: "detached" });
+    assert.equal(await banniere(page).innerText(), "1500 ligne(s) importée(s) depuis le fichier CSV.");
+    const progres = await page.evaluate(() => window.__progres);
+    const faites = progres.map((t) => Number(/^Import en cours : (\d+) \/ 1500 ligne\(s\)…$/.exec(t)?.[1]));
+    assert.ok(faites.every((n) => Number.isInteger(n)), progres.join(" | "));
+    assert.ok(faites.some((n) => n > 0 && n < 1500), `the progress moved: ${progres.join(" | ")}`);
+    assert.deepEqual(faites, [...faites].sort((a, b) => a - b));
+    await page.getByText("1503 éléments").waitFor();
+    const creations = await page.evaluate(async () =>
+      (await (await import("/db/journal.ts")).lireJournal()).filter((e) => e.action === "CREATION").length,
+    );
+    assert.equal(creations, 1503);
     assert.deepEqual(erreurs, []);
     await fermer();
   });
