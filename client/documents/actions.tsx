@@ -14,6 +14,7 @@ import { imprimerDemande } from "./impression";
 import {
   ecrireLignesCsv,
   lireFichierCsv,
+  PREMIER_LOT_DISTANT,
   type CheminEnregistrement,
   type ResultatImport,
 } from "./import-csv";
@@ -211,6 +212,8 @@ export function operationsDocuments(ctx: ContexteDocuments) {
       enregistrer,
       maintenant,
       onProgression: choix.onProgression,
+      // A given save path sends each line to the principal device: small batches keep the progress moving.
+      premierLot: ctx.enregistrer ? PREMIER_LOT_DISTANT : undefined,
     });
     if (r.importees > 0 || r.ok) ctx.onDonneesModifiees?.();
     const laissees = apercu.lignes.length - lignes.length;

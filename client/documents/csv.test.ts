@@ -191,6 +191,14 @@ describe("CSV import", () => {
     expect(tailleSuivante(faites, ms)).toBe(attendu);
   });
 
+  it("towards the principal device, starts with 20 lines and keeps batches of about 500 ms", () => {
+    // 40 ms a line: one request each over the network.
+    expect([tailleSuivante(0, 0, 20), tailleSuivante(20, 800, 20), tailleSuivante(60, 60 * 400, 20)]).toEqual(
+      [20, 20, 20],
+    );
+    expect(tailleSuivante(20, 100, 20)).toBe(100);
+  });
+
   it("sizes batches by the measured speed: a first one of 200 lines, then about 500 ms each", async () => {
     let ms = 0;
     const tailles: number[] = [];

@@ -44,6 +44,8 @@ export interface OptionsEcriture {
   readonly maintenant?: () => Date;
   /** Lines per batch; by default the size follows the measured speed (see `tailleSuivante`). */
   readonly lot?: number;
+  /** The first and smallest batch of the measured sizing. */
+  readonly premierLot?: number;
   /** Milliseconds, for the batch sizing. */
   readonly horloge?: () => number;
 }
@@ -65,11 +67,14 @@ export const PREMIER_LOT = 200;
 export const LOT_MAX = 1000;
 export const DUREE_LOT_MS = 500;
 
-export function tailleSuivante(lignesFaites: number, dureeMs: number): number {
-  if (lignesFaites <= 0) return PREMIER_LOT;
+export function tailleSuivante(lignesFaites: number, dureeMs: number, premier = PREMIER_LOT): number {
+  if (lignesFaites <= 0) return premier;
   const parLigne = Math.max(dureeMs, 1) / lignesFaites;
-  return Math.min(LOT_MAX, Math.max(PREMIER_LOT, Math.round(DUREE_LOT_MS / parLigne)));
+  return Math.min(LOT_MAX, Math.max(premier, Math.round(DUREE_LOT_MS / parLigne)));
 }
+
+/** First batch towards the principal device, where each line is one request over the network. */
+export const PREMIER_LOT_DISTANT = 20;
 
 const ceder = (): Promise<void> => new Promise((r) => setTimeout(r, 0));
 const compterReussies = (reponses: readonly { readonly ok: boolean }[]): number =>
@@ -119,7 +124,7 @@ export async function ecrireLignesCsv(
   let duree = 0;
   options.onProgression?.(0, total);
   while (debut < total) {
-    const taille = Math.max(1, options.lot ?? tailleSuivante(debut, duree));
+    const taille = Math.max(1, options.lot ?? tailleSuivante(debut, duree, options.premierLot));
     const tranche = lignes.slice(debut, debut + taille);
     const depart = horloge();
     const lot: Valeurs[] = [];
