@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import type { Valeurs } from "../modules/types";
+import { MESSAGE_CSV_ILLISIBLE } from "./csv";
 import type { EncodageCsv } from "./csv-decodage";
 import { lignesAImporter, type ApercuImportCsv } from "./csv-verification";
 import type { ResultatImport } from "./import-csv";
@@ -45,11 +46,16 @@ export function useImportCsv(
   useEffect(() => {
     let actif = true;
     const { fichier: f, existantes: e, operations: op } = depart.current;
-    void op.preparerImportCsv(f, e).then((r) => {
-      if (!actif) return;
-      if (r.ok) setEtat({ etape: "apercu", apercu: r.apercu, encodage: r.encodage });
-      else termine.current(r.message, false);
-    });
+    void op.preparerImportCsv(f, e).then(
+      (r) => {
+        if (!actif) return;
+        if (r.ok) setEtat({ etape: "apercu", apercu: r.apercu, encodage: r.encodage });
+        else termine.current(r.message, false);
+      },
+      () => {
+        if (actif) termine.current(MESSAGE_CSV_ILLISIBLE, false);
+      },
+    );
     return () => {
       actif = false;
     };
