@@ -146,12 +146,18 @@ describe("CSV import", { timeout: 600_000 }, () => {
     assert.equal(await banniere(page).innerText(), "Import CSV annulé : aucune ligne importée.");
     assert.equal(await focalise(page), "Importer CSV");
     assert.equal((await lireModule1(page)).length, 3);
-    // Back (the window's, a phone's) cancels as well, and stays on the module.
+    // Back (the window's, a phone's) cancels as well, and stays on the module. A record written
+    // meanwhile (the LAN cycle, say) shows once the dialog is closed.
     dialogue = await choisir(page, exporte);
+    await page.evaluate(async (table) => {
+      const { enregistrerFiche } = await import("/db/fiches.ts");
+      await enregistrerFiche(table, { numero_cpn: "CPN-LAN", etablissement: "CSI" }, "awa");
+    }, TABLE1);
     await page.evaluate(() => window.dispatchEvent(new Event("maveko-back")));
     await dialogue.waitFor({ state: "detached" });
     await page.getByRole("heading", { name: NOM_MODULE1 }).waitFor();
     assert.equal(await banniere(page).innerText(), "Import CSV annulé : aucune ligne importée.");
+    await page.getByText("4 éléments").waitFor();
 
     // The export with one line added by hand: a date that does not exist and no centre.
     const ajoute = join(suite.dossier, "reimport.csv");
@@ -170,9 +176,9 @@ describe("CSV import", { timeout: 600_000 }, () => {
       await banniere(page).innerText(),
       "1 ligne(s) importée(s) depuis le fichier CSV. 3 ligne(s) déjà présente(s) dans le module laissée(s) de côté.",
     );
-    await page.getByText("4 éléments").waitFor();
+    await page.getByText("5 éléments").waitFor();
     const fiches = await lireModule1(page);
-    assert.equal(fiches.length, 4);
+    assert.equal(fiches.length, 5);
     const nouvelle = fiches.find((f) => f.numero_cpn === "CPN-NOUVEAU");
     // Imported as written, as the import has always done.
     assert.equal(nouvelle.date_consultation, "31/02/2026");
@@ -183,7 +189,7 @@ describe("CSV import", { timeout: 600_000 }, () => {
     const creations = await page.evaluate(async () =>
       (await (await import("/db/journal.ts")).lireJournal()).filter((e) => e.action === "CREATION").length,
     );
-    assert.equal(creations, 4);
+    assert.equal(creations, 5);
     assert.deepEqual(erreurs, []);
     await fermer();
   });

@@ -100,8 +100,10 @@ export function useEcranModule(props: ProprietesEcranModule) {
   const [apercu, setApercu] = useState<RequeteApercu | null>(null);
   // The CSV file being imported: its dialog stays open from the preview to the end of the writes.
   const [importCsv, setImportCsv] = useState<File | null>(null);
+  // While the import dialog is open the list is not read after each change, and is read once at its
+  // end when anything changed meanwhile.
   const importEnCours = useRef(false);
-  importEnCours.current = importCsv !== null;
+  const changementDiffere = useRef(false);
   const [limite, setLimite] = useState(PAS_LIGNES);
   const [modeAlignement, setModeAlignement] = useState(false);
   const [cible, setCible] = useState<Omit<CelluleTable, "position"> | null>(null);
@@ -173,6 +175,7 @@ export function useEcranModule(props: ProprietesEcranModule) {
     setMenuLigne(null);
     setApercu(null);
     setImportCsv(null);
+    importEnCours.current = false;
     setRecherche(etat.recherche);
     setFiltreStatut(etat.filtreStatut);
     setTriColonne(etat.triColonne);
@@ -198,7 +201,9 @@ export function useEcranModule(props: ProprietesEcranModule) {
     if (depuisSnapshot) return;
     const relire = unALaFois(() => charger(true));
     return surChangementBase((stores) => {
-      if (stores.has(module.table) && !importEnCours.current) void relire();
+      if (!stores.has(module.table)) return;
+      if (importEnCours.current) changementDiffere.current = true;
+      else void relire();
     });
   }, [depuisSnapshot, module.table, charger]);
 
@@ -376,10 +381,16 @@ export function useEcranModule(props: ProprietesEcranModule) {
 
   const importerCsv = (f: File) => {
     setTiroir(false);
+    importEnCours.current = true;
+    changementDiffere.current = false;
     setImportCsv(f);
   };
   const finirImportCsv = async (m: string, modifie: boolean) => {
-    if (modifie) await charger(true);
+    // From here on changes are read as they come again; those seen meanwhile are read now.
+    importEnCours.current = false;
+    const relire = modifie || changementDiffere.current;
+    changementDiffere.current = false;
+    if (relire) await charger(true);
     setImportCsv(null);
     setMessage(m);
     if (modifie) props.surDonneesModifiees?.();
