@@ -1,5 +1,5 @@
 // The module screen's document actions: each returns the message its banner shows.
-import { enregistrerFiches } from "../db/fiches";
+import { creerFiches } from "../db/fiches";
 import { dateDuJour } from "../modules/formules";
 import type { DefinitionModule, Fiche, Valeurs } from "../modules/types";
 import type { AlignementTableau } from "./barre-alignement";
@@ -204,7 +204,7 @@ export function operationsDocuments(ctx: ContexteDocuments) {
     const enregistrer: CheminEnregistrement =
       ctx.enregistrer ??
       (async (table, liste) =>
-        (await enregistrerFiches(table, liste, ctx.identifiant, ctx.formation === true)).map(() => ({
+        (await creerFiches(table, liste, ctx.identifiant, ctx.formation === true)).map(() => ({
           ok: true,
         })));
     const lignes = lignesAImporter(apercu, choix.sansDoublons);
