@@ -3,14 +3,18 @@
 // decoded, its lines checked against the module's records, then written by the real record write
 // with one journal entry per record, in batches) into Chromium's IndexedDB, and puts the same 1 000
 // records bare in one transaction, in turns. Two cases: the module empty, and the module already
-// holding 3 000 records with their 3 000 journal entries. Prints each run's times and, per case, the
-// ratio import / bare put (min/median/max).
+// holding 3 000 records with their 3 000 journal entries. Also, as the floor of any import that
+// journals each record, the records and their chained journal entries put bare in one transaction.
+// Prints each run's times and, per case, the ratios import / bare put and import / that floor
+// (min/median/max).
 // Usage: node bench/csv-import/run.mjs [runs, default 7]. Needs client/ and tests/e2e/ installed (npm ci).
 import { startClientPage } from "../../tests/e2e/lib/browser.mjs";
 
 const RUNS = Number(process.argv[2] ?? 7);
 const LINES = 1000;
 const PRESENT = 3000;
+// "journal": the records and their journal entries, bare, in one transaction (see below).
+const MODES = ["import", "bare", "journal"];
 const CASES = [
   { nom: "module empty", present: 0 },
   { nom: `${PRESENT} records present`, present: PRESENT },
@@ -108,8 +112,24 @@ const mesurer = (mode, present) =>
         modifie_le: iso,
         est_formation: false,
       }));
+      if (mode === "bare") {
+        const start = performance.now();
+        await db.transaction("rw", store, () => store.bulkPut(fiches));
+        return { ms: performance.now() - start, message: "", journal: 0 };
+      }
+      // The floor of any import that journals each record: the records and their chained
+      // entries, hashed before the clock starts, put in one transaction.
+      let dernier = entrees.at(-1)?.hash_courant ?? HASH_ORIGINE;
+      const creations = fiches.map((f) => {
+        const e = construireEntree(dernier, crypto.randomUUID(), iso, "bench", "CREATION", `${m.table}:${f.id}`, "version=1");
+        dernier = e.hash_courant;
+        return e;
+      });
       const start = performance.now();
-      await db.transaction("rw", store, () => store.bulkPut(fiches));
+      await db.transaction("rw", [store, db.journal], async () => {
+        await store.bulkPut(fiches);
+        await db.journal.bulkAdd(creations);
+      });
       return { ms: performance.now() - start, message: "", journal: 0 };
     },
     { lines: LINES, mode, present },
@@ -129,20 +149,20 @@ const fmt = ({ min, median, max }, digits) =>
 try {
   // Warm-up: module loading and the first database opening.
   for (const c of CASES) {
-    await mesurer("import", c.present);
-    await mesurer("bare", c.present);
+    for (const mode of MODES) await mesurer(mode, c.present);
   }
   const resultats = CASES.map(() => ({
     imports: [],
     verifications: [],
     bares: [],
+    journalises: [],
     ratios: [],
+    ratiosJournal: [],
   }));
   for (let run = 0; run < RUNS; run += 1) {
     for (const [i, c] of CASES.entries()) {
-      // Alternate which goes first so that neither always meets a warmer or a busier page.
-      const ordre =
-        (run + i) % 2 === 0 ? ["import", "bare"] : ["bare", "import"];
+      // Rotate which goes first so that none always meets a warmer or a busier page.
+      const ordre = MODES.map((_, k) => MODES[(k + run + i) % MODES.length]);
       const r = {};
       for (const mode of ordre) r[mode] = await mesurer(mode, c.present);
       if (
@@ -160,11 +180,13 @@ try {
       s.imports.push(r.import.ms);
       s.verifications.push(r.import.verification);
       s.bares.push(r.bare.ms);
+      s.journalises.push(r.journal.ms);
       s.ratios.push(r.import.ms / r.bare.ms);
+      s.ratiosJournal.push(r.import.ms / r.journal.ms);
       console.log(
         `run ${run + 1}, ${c.nom}: import ${r.import.ms.toFixed(0)} ms (of which read and check ` +
           `${r.import.verification.toFixed(0)} ms), bare put ${r.bare.ms.toFixed(0)} ms, ` +
-          `ratio ${(r.import.ms / r.bare.ms).toFixed(2)}`,
+          `with journal ${r.journal.ms.toFixed(0)} ms, ratio ${(r.import.ms / r.bare.ms).toFixed(2)}`,
       );
     }
   }
@@ -175,7 +197,9 @@ try {
     console.log(`    import (ms)           ${fmt(stats(s.imports), 0)}`);
     console.log(`    of which read, check  ${fmt(stats(s.verifications), 0)}`);
     console.log(`    bare put (ms)         ${fmt(stats(s.bares), 0)}`);
+    console.log(`    bare put + journal    ${fmt(stats(s.journalises), 0)}`);
     console.log(`    ratio import/bare     ${fmt(stats(s.ratios), 2)}`);
+    console.log(`    ratio import/(bare put + journal)  ${fmt(stats(s.ratiosJournal), 2)}`);
   }
 } finally {
   await session.close();
