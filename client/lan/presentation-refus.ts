@@ -5,7 +5,7 @@ import type { RefusEnregistre } from "./refus-conflits";
 
 export interface RefusPresente {
   readonly cle: string;
-  /** "Consultations prénatales · Création ou modification · Fiche 1a2b3c4d5e6f" */
+  /** "Consultations CPN · Création ou modification · Fiche 1a2b3c4d5e6f" */
   readonly titre: string;
   readonly motif: string;
   /** "Faite le 13/12/2026 à 10:05 · refusée le 13/12/2026 à 10:09" */
@@ -42,7 +42,7 @@ export function presenterRefus(r: RefusEnregistre): RefusPresente {
   }
   return {
     cle: r.op_uuid,
-    titre: `${module?.nom ?? r.table} · ${action} · Fiche ${r.id.slice(0, 12)}`,
+    titre: `${module?.nomCourt ?? module?.nom ?? r.table} · ${action} · Fiche ${r.id.slice(0, 12)}`,
     motif: r.erreur || "Refusée par l'appareil maître.",
     quand: quand ? quand.charAt(0).toUpperCase() + quand.slice(1) : "",
     valeurs,
