@@ -16,6 +16,7 @@ import { libelleAppareil } from "./libelle-appareil";
 import { CLE_CONFLITS, CLE_REFUS, lireConflitsGardes, lireRefus } from "./refus-conflits";
 import {
   CLE_JETON,
+  messageGardee,
   SessionCollaborateur,
   type ConflitWifi,
   type EtatCollaborateur,
@@ -418,12 +419,14 @@ describe("collaborator session", () => {
 
   it("ends the session with the host's message on a 401, and keeps the queue", async () => {
     const hote = new HoteFictif();
-    const { s, local, session } = monter(hote);
+    const { s, local, session, horloge } = monter(hote);
     await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
     expect(session.getItem(CLE_JETON)).toBe("jeton-awa");
     hote.reseauCoupe = true;
     await s.envoyer(upsert("n1", 0));
     hote.reseauCoupe = false;
+    // Past the retry delay, the queued change goes first and meets the revocation.
+    horloge.ms += 60_000;
     hote.revoque = "Ce compte a été révoqué par le Propriétaire.";
     const r = await s.envoyer(upsert("n2", 0));
     expect(r).toEqual({ ok: false, message: "Ce compte a été révoqué par le Propriétaire." });
@@ -739,6 +742,25 @@ describe("retry delay of the automatic replay", () => {
     expect(essais).toBe(5);
     await s.synchroniser(true);
     expect(essais).toBe(6);
+  });
+
+  it("queues a new save behind the waiting ones without asking the busy host again", async () => {
+    const hote = new HoteFictif();
+    let essais = 0;
+    const api = hoteAvecReponse(hote, "a", () => (essais++, json(503, { ok: false, erreur: occupe })()));
+    const local = memoire({ [CLE_FILE_HORS_LIGNE]: JSON.stringify([change("a", "c-awa")]) });
+    const { s } = monter(api, local);
+    await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    await s.synchroniser();
+    expect(essais).toBe(1);
+    const reponses = await s.envoyerLot([upsert("n1", 0), upsert("n2", 0)]);
+    expect(essais).toBe(1);
+    expect(hote.envois).toEqual([]);
+    expect(reponses.map((r) => [r.horsLigne, r.message])).toEqual([
+      [true, messageGardee(occupe)],
+      [true, messageGardee(occupe)],
+    ]);
+    expect(lireFile(local).map((c) => c.op_uuid)).toEqual(["a", "uuid-1", "uuid-2"]);
   });
 });
 

@@ -17,7 +17,7 @@ const refus = (r: Partial<RefusEnregistre> = {}): RefusEnregistre => ({
     praticien: "",
     montant_attendu: 10000,
     montant_verse: 4000,
-  } as RefusEnregistre["record"],
+  } as unknown as RefusEnregistre["record"],
   statut: 403,
   erreur: "Rôle Lecteur : accès strictement en lecture seule.",
   cree_le: new Date(2026, 11, 13, 9, 5).toISOString(),

@@ -45,6 +45,8 @@ export const MESSAGES_SESSION = {
   refus: "Action refusée par l'appareil maître.",
   filePleine:
     "File hors ligne pleine : synchronisez avec l'appareil maître avant de nouvelles modifications.",
+  derriere:
+    "Modification gardée sur cet appareil : elle sera envoyée après les modifications déjà en attente.",
   stockagePlein:
     "Espace de stockage plein sur cet appareil : la modification n'a pas pu être gardée. Libérez de la place puis recommencez.",
 } as const;
@@ -52,6 +54,9 @@ export const MESSAGES_SESSION = {
 /** A change kept on the phone because the host answered but could not take it now. */
 export const messageGardee = (erreurHote: string): string =>
   `Modification gardée sur cet appareil et renvoyée automatiquement. Réponse de l'appareil maître : ${erreurHote}`;
+
+const messageReessai = (issue: { readonly joignable: boolean; readonly erreur: string }): string =>
+  issue.joignable ? messageGardee(issue.erreur) : MESSAGES_SESSION.horsLigne;
 
 /** A change asked for by the module screen (same shape as its mutation). */
 export type MutationCollaborateur =
@@ -352,18 +357,22 @@ export class SessionCollaborateur {
             cree_le: this.d.maintenant().toISOString(),
             compte_id: compte.id,
           };
-    // Older changes of this account go first, so that a new edit never overtakes a queued one.
-    if (this.maFile().length > 0) await this.rejouer();
+    // Older changes of this account go first, so that a new edit never overtakes a queued one. While
+    // the retry delay runs, the host is not asked again (a CSV import would ask once per line).
+    if (this.maFile().length > 0 && peutEssayer(this.reessai, this.d.maintenant().getTime())) {
+      await this.rejouer();
+    }
     // The replay may have ended the session: say why.
     if (this.etatCourant.token !== token) {
       return { ok: false, message: this.etatCourant.message || MESSAGES_SESSION.inactive };
     }
-    // Behind changes still waiting, this one waits too (the replay has just said why).
+    // Behind changes still waiting, this one waits too.
     if (this.maFile().length > 0) {
-      return this.mettreEnFile(change, {
-        joignable: this.etatCourant.enLigne,
-        erreur: this.etatCourant.alerte,
-      });
+      const { enLigne, alerte } = this.etatCourant;
+      return this.mettreEnFile(
+        change,
+        !enLigne ? MESSAGES_SESSION.horsLigne : alerte ? messageGardee(alerte) : MESSAGES_SESSION.derriere,
+      );
     }
     const issue = classerReponseEcriture(await this.d.api.ecrire(token, corpsMutation(change, false)));
     switch (issue.genre) {
@@ -372,7 +381,7 @@ export class SessionCollaborateur {
         return { ok: false, message: this.etatCourant.message };
       case "reessayer":
         this.echec(issue);
-        return this.mettreEnFile(change, issue);
+        return this.mettreEnFile(change, messageReessai(issue));
       case "conflit":
         if (m.type === "upsert") {
           const conflit = this.noterConflit(change, issue.current);
@@ -406,11 +415,8 @@ export class SessionCollaborateur {
     this.changer(issue.joignable ? { enLigne: true, alerte: issue.erreur } : { enLigne: false, alerte: "" });
   }
 
-  /** Keeps a change that could not be delivered now; the user is told so, or why it could not be kept. */
-  private mettreEnFile(
-    change: ChangementEnFile,
-    issue: { readonly joignable: boolean; readonly erreur: string },
-  ): ReponseMutationCollaborateur {
+  /** Keeps a change that could not be delivered now: `message` tells the user so, unless it cannot be kept. */
+  private mettreEnFile(change: ChangementEnFile, message: string): ReponseMutationCollaborateur {
     const file = lireFile(this.d.local);
     if (file.length >= TAILLE_MAX_FILE) return { ok: false, message: MESSAGES_SESSION.filePleine };
     if (!ecrireFile(this.d.local, ajouterALaFile(file, change))) {
@@ -421,8 +427,6 @@ export class SessionCollaborateur {
     if (liste) tables[change.table] = appliquerChangement(liste, change);
     this.changer({ tables });
     this.compterFile();
-    const message =
-      issue.joignable && issue.erreur ? messageGardee(issue.erreur) : MESSAGES_SESSION.horsLigne;
     return { ok: true, horsLigne: true, record: change.record, message };
   }
 
@@ -563,7 +567,7 @@ export class SessionCollaborateur {
           // The choice waits in the queue: its base is the host's version, so it goes through
           // unless the record changes there again, which makes a new conflict.
           this.echec(issue);
-          const r = this.mettreEnFile(change, issue);
+          const r = this.mettreEnFile(change, messageReessai(issue));
           if (!r.ok) throw new Error(r.message);
           regler(change.op_uuid);
           break;
