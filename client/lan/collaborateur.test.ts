@@ -621,7 +621,13 @@ describe("replaying the queue, answer by answer", () => {
       // Kept first, in its place, and nothing behind it overtakes it.
       expect(file).toEqual(["premier", "second"]);
       expect(hote.envois).toEqual([]);
-      expect(s.etat).toMatchObject({ enAttente: 2, alerte, enLigne: alerte !== "", refus: [], conflits: [] });
+      expect(s.etat).toMatchObject({
+        enAttente: 2,
+        alerte: alerte && `Réponse de l'appareil maître : ${alerte}`,
+        enLigne: alerte !== "",
+        refus: [],
+        conflits: [],
+      });
       return;
     }
     expect(file).toEqual([]);
@@ -670,6 +676,25 @@ describe("replaying the queue, answer by answer", () => {
   });
 });
 
+it("keeps a refused change queued when the device cannot record the refusal", async () => {
+  const hote = new HoteFictif();
+  const local = memoire({
+    [CLE_FILE_HORS_LIGNE]: JSON.stringify([change("a", "c-awa"), change("b", "c-awa")]),
+  });
+  const ecrire = local.setItem;
+  local.setItem = (c, v) => {
+    if (c === CLE_REFUS) throw new DOMException("quota", "QuotaExceededError");
+    ecrire(c, v);
+  };
+  hote.pannes.set("a", { statut: 400, corps: { ok: false, erreur: "Enregistrement manquant." } });
+  const { s } = monter(hote, local);
+  await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+  await s.synchroniser();
+  expect(lireFile(local).map((c) => c.op_uuid)).toEqual(["a", "b"]);
+  expect(hote.envois).toEqual([]);
+  expect(s.etat.alerte).toContain("Espace de stockage plein sur cet appareil");
+});
+
 describe("a direct save the host cannot take now", () => {
   it.each([
     ["busy", json(503, { ok: false, erreur: occupe }), occupe],
@@ -691,7 +716,11 @@ describe("a direct save the host cannot take now", () => {
       message: `Modification gardée sur cet appareil et renvoyée automatiquement. Réponse de l'appareil maître : ${erreur}`,
     });
     expect(lireFile(local).map((c) => c.op_uuid)).toEqual(["op-1"]);
-    expect(s.etat).toMatchObject({ enLigne: true, enAttente: 1, alerte: erreur });
+    expect(s.etat).toMatchObject({
+      enLigne: true,
+      enAttente: 1,
+      alerte: `Réponse de l'appareil maître : ${erreur}`,
+    });
     expect(s.etat.tables.consultations?.map((f) => f.id)).toEqual(["n1", "r1"]);
     // Later edits wait behind it rather than overtake it.
     const suivante = await s.envoyer(upsert("n2", 0));

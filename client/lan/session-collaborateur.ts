@@ -52,8 +52,10 @@ export const MESSAGES_SESSION = {
 } as const;
 
 /** A change kept on the phone because the host answered but could not take it now. */
-export const messageGardee = (erreurHote: string): string =>
-  `Modification gardée sur cet appareil et renvoyée automatiquement. Réponse de l'appareil maître : ${erreurHote}`;
+export const messageGardee = (erreurHote: string): string => `${MESSAGE_GARDEE} ${alerteHote(erreurHote)}`;
+
+const MESSAGE_GARDEE = "Modification gardée sur cet appareil et renvoyée automatiquement.";
+const alerteHote = (erreur: string): string => `Réponse de l'appareil maître : ${erreur}`;
 
 const messageReessai = (issue: { readonly joignable: boolean; readonly erreur: string }): string =>
   issue.joignable ? messageGardee(issue.erreur) : MESSAGES_SESSION.horsLigne;
@@ -92,7 +94,7 @@ export interface EtatCollaborateur {
   readonly refus: readonly RefusEnregistre[];
   /** This account's version conflicts not yet settled (kept on the device). */
   readonly conflits: readonly ConflitWifi[];
-  /** Why the last attempt to send did not go through although the host answered ("" otherwise). */
+  /** Why the last attempt to send did not go through although the host answered, as shown ("" otherwise). */
   readonly alerte: string;
   /** Shown on the join screen after the session ended. */
   readonly message: string;
@@ -157,6 +159,13 @@ function stabiliser(avant: TablesTravail, apres: Record<string, Fiche[]>): Table
 function memeListe<T>(avant: readonly T[], apres: readonly T[]): readonly T[] {
   return JSON.stringify(avant) === JSON.stringify(apres) ? avant : apres;
 }
+
+/** The replay stops, and keeps the change, when the device cannot record what the host answered. */
+const STOCKAGE_PLEIN: IssueEcriture = {
+  genre: "reessayer",
+  joignable: true,
+  erreur: MESSAGES_SESSION.stockagePlein,
+};
 
 export class SessionCollaborateur {
   private etatCourant: EtatCollaborateur = ETAT_COLLABORATEUR_INITIAL;
@@ -371,7 +380,11 @@ export class SessionCollaborateur {
       const { enLigne, alerte } = this.etatCourant;
       return this.mettreEnFile(
         change,
-        !enLigne ? MESSAGES_SESSION.horsLigne : alerte ? messageGardee(alerte) : MESSAGES_SESSION.derriere,
+        !enLigne
+          ? MESSAGES_SESSION.horsLigne
+          : alerte
+            ? `${MESSAGE_GARDEE} ${alerte}`
+            : MESSAGES_SESSION.derriere,
       );
     }
     const issue = classerReponseEcriture(await this.d.api.ecrire(token, corpsMutation(change, false)));
@@ -384,8 +397,9 @@ export class SessionCollaborateur {
         return this.mettreEnFile(change, messageReessai(issue));
       case "conflit":
         if (m.type === "upsert") {
+          // Shown even if the device cannot keep it: the edit is still in the user's hands.
           const conflit = this.noterConflit(change, issue.current);
-          if (conflit) this.d.surConflits([conflit]);
+          if (conflit) this.d.surConflits([conflit.item]);
           this.compterFile();
           return { ok: false, conflit: true, message: MESSAGES_SESSION.conflit };
         }
@@ -410,9 +424,12 @@ export class SessionCollaborateur {
   }
 
   /** Not delivered this time: the next automatic attempt waits a little longer. */
-  private echec(issue: { readonly joignable: boolean; readonly erreur: string }): void {
+  private echec(
+    issue: { readonly joignable: boolean; readonly erreur: string },
+    alerte = alerteHote(issue.erreur),
+  ): void {
     this.reessai = apresEchec(this.reessai, this.d.maintenant().getTime(), this.d.alea?.() ?? 0);
-    this.changer(issue.joignable ? { enLigne: true, alerte: issue.erreur } : { enLigne: false, alerte: "" });
+    this.changer(issue.joignable ? { enLigne: true, alerte } : { enLigne: false, alerte: "" });
   }
 
   /** Keeps a change that could not be delivered now: `message` tells the user so, unless it cannot be kept. */
@@ -430,21 +447,25 @@ export class SessionCollaborateur {
     return { ok: true, horsLigne: true, record: change.record, message };
   }
 
-  /** Kept with the account's other conflicts until the user settles it; null when storage refused it. */
-  private noterConflit(c: ChangementEnFile, current: Corps): ConflitWifi | null {
+  /** Kept with the account's other conflicts until the user settles it; `garde` false when storage refused it. */
+  private noterConflit(
+    c: ChangementEnFile,
+    current: Corps,
+  ): { readonly item: ConflitWifi; readonly garde: boolean } | null {
     if (c.type !== "upsert" || !c.record) return null;
-    const garde = {
-      compte_id: c.compte_id,
+    const item: ConflitWifi = {
       table: c.table,
       id: c.record.id,
       local: c.record,
       distant: current,
-      source: "wifi" as const,
-      garde_le: this.d.maintenant().toISOString(),
+      source: "wifi",
     };
-    if (!ecrireConflitsGardes(this.d.local, garderConflit(lireConflitsGardes(this.d.local), garde)))
-      return null;
-    return { table: garde.table, id: garde.id, local: garde.local, distant: garde.distant, source: "wifi" };
+    const conflit = { ...item, compte_id: c.compte_id, garde_le: this.d.maintenant().toISOString() };
+    const garde = ecrireConflitsGardes(
+      this.d.local,
+      garderConflit(lireConflitsGardes(this.d.local), conflit),
+    );
+    return { item, garde };
   }
 
   private noterRefus(c: ChangementEnFile, statut: number, erreur: string): boolean {
@@ -477,16 +498,17 @@ export class SessionCollaborateur {
           const statut = issue.genre === "refusee" ? issue.statut : 409;
           // What cannot be recorded is not dropped: it stays first and is sent again later.
           if (!this.noterRefus(c, statut, issue.erreur)) {
-            arret = { genre: "reessayer", joignable: true, erreur: MESSAGES_SESSION.stockagePlein };
+            arret = STOCKAGE_PLEIN;
             break;
           }
         } else if (issue.genre === "conflit") {
           const conflit = this.noterConflit(c, issue.current);
-          if (!conflit) {
-            arret = { genre: "reessayer", joignable: true, erreur: MESSAGES_SESSION.stockagePlein };
+          // A conflict the device cannot keep leaves its change queued: it meets the conflict again later.
+          if (!conflit?.garde) {
+            arret = STOCKAGE_PLEIN;
             break;
           }
-          conflits.push(conflit);
+          conflits.push(conflit.item);
         } else {
           livrees += 1;
         }
@@ -503,7 +525,9 @@ export class SessionCollaborateur {
     }
     if (conflits.length > 0) this.d.surConflits(conflits);
     if (livrees > 0 || traites.size > 0) this.reussite();
-    if (arret?.genre === "reessayer") this.echec(arret);
+    if (arret?.genre === "reessayer") {
+      this.echec(arret, arret === STOCKAGE_PLEIN ? arret.erreur : undefined);
+    }
     this.compterFile();
     if (arret === null) await this.rafraichir();
   }

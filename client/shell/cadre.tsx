@@ -210,8 +210,7 @@ export function Cadre({
           </span>
           {shell.alerteCollaborateur && shell.operationsEnAttente > 0 && (
             <span className="maveko-bandeau-alerte" role="status">
-              Envoi différé, nouvel essai automatique. Réponse de l'appareil maître :{" "}
-              {shell.alerteCollaborateur}
+              Envoi différé, nouvel essai automatique. {shell.alerteCollaborateur}
             </span>
           )}
         </div>
