@@ -4,8 +4,9 @@
 // host's reason until the user clears it.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { pbkdf2Sync } from "node:crypto";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -77,6 +78,19 @@ async function ouvrirConsultations(phone) {
   await phone.getByRole("navigation", { name: "Menu principal" }).getByRole("button", { name: /^Consultations/ }).click();
 }
 
+/** Signs the phone in directly, typing as a user would. */
+async function seConnecter(phone, port) {
+  await phone.goto(`http://127.0.0.1:${port}/`);
+  await phone.getByRole("tab", { name: "Connexion directe" }).click();
+  await phone.getByLabel("Identifiant collaborateur *").pressSequentially("fatou.n");
+  await phone.getByLabel("Mot de passe personnel *").pressSequentially("perso-fatou");
+  await phone.getByLabel("Code PIN personnel à 6 chiffres *").pressSequentially("135790");
+  await phone.getByLabel("Code PIN personnel à 6 chiffres *").press("Enter");
+  await phone.getByText("Connecté au Wi-Fi équipe · Fatou Ndiaye (Gestionnaire)").waitFor({ timeout: 60_000 });
+}
+
+const tirer = async (hote) => JSON.parse((await hote.call("tirer_mutations_wifi")).resultat).mutations;
+
 const stocke = (phone, cle) => phone.evaluate((c) => JSON.parse(localStorage.getItem(c) ?? "[]"), cle);
 
 /**
@@ -128,20 +142,13 @@ test("a phone keeps what the principal device has not stored, and shows what it 
   });
   assert.equal(demarre.ok, true, demarre.erreur);
   const pousser = async (snap) => assert.equal((await hote.call("maj_snapshot_wifi", { snapshotJson: JSON.stringify(snap) })).ok, true);
-  const tirer = async () => JSON.parse((await hote.call("tirer_mutations_wifi")).resultat).mutations;
 
   navigateur = await launchChromium();
   const contexte = await navigateur.newContext({ userAgent: ANDROID, viewport: { width: 375, height: 800 } });
   const phone = await contexte.newPage();
   const erreurs = [];
   phone.on("pageerror", (e) => erreurs.push(e));
-  await phone.goto(`http://127.0.0.1:${port}/`);
-  await phone.getByRole("tab", { name: "Connexion directe" }).click();
-  await phone.getByLabel("Identifiant collaborateur *").pressSequentially("fatou.n");
-  await phone.getByLabel("Mot de passe personnel *").pressSequentially("perso-fatou");
-  await phone.getByLabel("Code PIN personnel à 6 chiffres *").pressSequentially("135790");
-  await phone.getByLabel("Code PIN personnel à 6 chiffres *").press("Enter");
-  await phone.getByText("Connecté au Wi-Fi équipe · Fatou Ndiaye (Gestionnaire)").waitFor({ timeout: 60_000 });
+  await seConnecter(phone, port);
   await ouvrirConsultations(phone);
   await phone.getByText("1 élément", { exact: true }).waitFor();
 
@@ -165,7 +172,7 @@ test("a phone keeps what the principal device has not stored, and shows what it 
   await phone.getByRole("button", { name: "Synchroniser" }).click();
   await phone.waitForFunction(() => localStorage.getItem("maveko-wifi-offline-queue") === null, null, { timeout: 20_000 });
   await phone.getByText("opération(s) en attente").waitFor({ state: "detached" });
-  assert.ok((await tirer()).some((m) => m.record?.etablissement === "Poste de santé Médina"));
+  assert.ok((await tirer(hote)).some((m) => m.record?.etablissement === "Poste de santé Médina"));
 
   // An offline edit meets a newer version on the host: the conflict stays until it is settled.
   await ouvrirConsultations(phone);
@@ -178,7 +185,11 @@ test("a phone keeps what the principal device has not stored, and shows what it 
   await phone.getByText("Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.").waitFor();
   await pousser(snapshot("gestionnaire", fiche(3, "Dr Autre")));
   await phone.unroute("**/api/wifi/mutate");
-  await phone.getByRole("button", { name: "Synchroniser" }).click();
+  // The phone's own tick may replay first and open the dialog over the button: the button's own
+  // handler is called then, as a press would, whichever comes first.
+  await phone.evaluate(() =>
+    [...document.querySelectorAll(".maveko-bandeau-collab button")].find((b) => b.textContent === "Synchroniser")?.click(),
+  );
   const dialogue = phone.getByRole("dialog", { name: "Résolution de conflit de synchronisation" });
   await dialogue.getByText("Conflit Wi-Fi (HTTP 409)").waitFor({ timeout: 20_000 });
   await verifierMiseEnPage(phone, dialogue, "conflit-wifi");
@@ -197,7 +208,7 @@ test("a phone keeps what the principal device has not stored, and shows what it 
   await dialogue.waitFor({ state: "detached" });
   await phone.getByText("conflit(s) à arbitrer").waitFor({ state: "detached" });
   assert.equal(await phone.evaluate(() => localStorage.getItem("maveko-wifi-conflicts-v1")), null);
-  const force = (await tirer()).find((m) => m.record?.id === "cpn-liberte");
+  const force = (await tirer(hote)).find((m) => m.record?.id === "cpn-liberte");
   assert.equal(force.record.etablissement, "Centre Liberté 6 — version téléphone");
   assert.equal(force.record.version_enregistrement, 4);
 
@@ -224,4 +235,55 @@ test("a phone keeps what the principal device has not stored, and shows what it 
   await phone.getByText("modification(s) refusée(s)").waitFor({ state: "detached" });
   assert.equal(await phone.evaluate(() => localStorage.getItem("maveko-wifi-refused-v1")), null);
   assert.deepEqual(erreurs, []);
+});
+
+test("a save the host cannot write to its full disk stays on the phone and arrives once there is room", { timeout: 180_000 }, async (t) => {
+  const local = mkdtempSync(join(tmpdir(), "ovelune-disque-"));
+  try {
+    execFileSync("mount", ["-t", "tmpfs", "-o", "size=64k", "tmpfs", local], { stdio: "ignore" });
+  } catch {
+    rmSync(local, { recursive: true, force: true });
+    t.skip("monter un tmpfs n'est pas permis ici (il faut être root) : cas du disque plein non vérifié");
+    return;
+  }
+  const hote = startConsole({ LOCALAPPDATA: local });
+  let navigateur;
+  t.after(async () => {
+    await navigateur?.close().catch(() => {});
+    await hote.close();
+    execFileSync("umount", [local], { stdio: "ignore" });
+    rmSync(local, { recursive: true, force: true });
+  });
+  const port = await freePort();
+  const demarre = await hote.call("demarrer_serveur_wifi", {
+    port,
+    snapshotJson: JSON.stringify(snapshot("gestionnaire", fiche(2, "Dr Sow"))),
+  });
+  assert.equal(demarre.ok, true, demarre.erreur);
+  if (!("erreur_stockage" in JSON.parse(demarre.resultat))) {
+    t.skip("cet hôte ne signale pas ses échecs d'écriture durable");
+    return;
+  }
+  navigateur = await launchChromium();
+  const contexte = await navigateur.newContext({ userAgent: ANDROID, viewport: { width: 375, height: 800 } });
+  const phone = await contexte.newPage();
+  await seConnecter(phone, port);
+  await ouvrirConsultations(phone);
+
+  // The host's folder fills up: the host refuses to answer 200 for what it cannot keep.
+  const remplissage = join(local, "remplissage");
+  assert.throws(() => writeFileSync(remplissage, Buffer.alloc(1 << 20, 120)), { code: "ENOSPC" });
+  await remplirConsultation(phone, "Poste de santé Disque Plein");
+  await phone
+    .getByText(`Modification gardée sur cet appareil et renvoyée automatiquement. Réponse de l'appareil maître : ${DISQUE}`)
+    .waitFor({ timeout: 20_000 });
+  await phone.getByText("· 1 opération(s) en attente").waitFor();
+  assert.deepEqual(await tirer(hote), []);
+
+  // Room again: the phone's next attempt is stored, once.
+  rmSync(remplissage);
+  await phone.getByRole("button", { name: "Synchroniser" }).click();
+  await phone.waitForFunction(() => localStorage.getItem("maveko-wifi-offline-queue") === null, null, { timeout: 20_000 });
+  const recues = (await tirer(hote)).filter((m) => m.record?.etablissement === "Poste de santé Disque Plein");
+  assert.equal(recues.length, 1);
 });
