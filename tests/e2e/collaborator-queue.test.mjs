@@ -63,13 +63,14 @@ const snapshot = (role, record) => ({
   tombstones: [],
 });
 
-async function remplirConsultation(phone, etablissement) {
+async function remplirConsultation(phone, etablissement, observations = "") {
   await phone.getByRole("button", { name: /^Ajouter/ }).click();
   await phone.locator("#champ-mois_grossesse").selectOption({ index: 3 });
   await phone.locator("#champ-etablissement").pressSequentially(etablissement);
   await phone.locator("#champ-praticien").fill("Sage-femme Diop");
   await phone.locator("#champ-montant_attendu").fill("10000");
   await phone.locator("#champ-montant_verse").fill("4000");
+  if (observations) await phone.locator("#champ-observations").fill(observations);
   await phone.getByRole("button", { name: "Enregistrer", exact: true }).click();
 }
 
@@ -273,7 +274,8 @@ test("a save the host cannot write to its full disk stays on the phone and arriv
   // The host's folder fills up: the host refuses to answer 200 for what it cannot keep.
   const remplissage = join(local, "remplissage");
   assert.throws(() => writeFileSync(remplissage, Buffer.alloc(1 << 20, 120)), { code: "ENOSPC" });
-  await remplirConsultation(phone, "Poste de santé Disque Plein");
+  // Longer than what is left in the last block of the host's files, which a short change could still use.
+  await remplirConsultation(phone, "Poste de santé Disque Plein", "Conseils de la sage-femme. ".repeat(400));
   await phone
     .getByText(`Modification gardée sur cet appareil et renvoyée automatiquement. Réponse de l'appareil maître : ${DISQUE}`)
     .waitFor({ timeout: 20_000 });
