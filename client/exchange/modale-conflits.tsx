@@ -1,13 +1,13 @@
 import { useState } from "react";
 import { Icone } from "../ui/icone";
 import {
-  lignesConflit,
   nomModuleDeTable,
   titreConflits,
   versionDe,
   type ChoixConflit,
   type Conflit,
 } from "./paquet";
+import { designationFiche, lignesAffichees } from "./presentation-conflit";
 import "./exchange.css";
 import "../ui/boutons.css";
 
@@ -18,10 +18,12 @@ export interface ProprietesModaleConflits {
   readonly onResoudre: (conflit: Conflit, choix: ChoixConflit) => Promise<void> | void;
   /** "Reporter": the caller empties the whole queue. */
   readonly onFermer: () => void;
+  /** Currency of the organisation profile, for the amounts. */
+  readonly devise?: string;
 }
 
 /** Side-by-side comparison of the two versions of the first conflicting record. */
-export function ModaleConflitsSync({ conflits, onResoudre, onFermer }: ProprietesModaleConflits) {
+export function ModaleConflitsSync({ conflits, onResoudre, onFermer, devise }: ProprietesModaleConflits) {
   const [occupe, setOccupe] = useState(false);
   const conflit = conflits[0];
   if (!conflit) return null;
@@ -35,7 +37,7 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer }: Propriete
     }
   }
 
-  const lignes = lignesConflit(conflit);
+  const lignes = lignesAffichees(conflit, devise);
   return (
     <div className="ech-voile" role="presentation">
       <div
@@ -48,7 +50,7 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer }: Propriete
           <div>
             <h2>{titreConflits(conflits.length)}</h2>
             <p className="ech-conflit-ligne">
-              Module : {nomModuleDeTable(conflit.table)} · Fiche {conflit.id.slice(0, 12)}{" "}
+              Module : {nomModuleDeTable(conflit.table)} · {designationFiche(conflit)}{" "}
               <span className={`ech-badge ${conflit.source === "wifi" ? "wifi" : "paquet"}`}>
                 {conflit.source === "wifi" ? "Conflit Wi-Fi (HTTP 409)" : "Conflit paquet local (.json)"}
               </span>

@@ -410,6 +410,7 @@ export function Cadre({
         conflits={shell.conflits.conflits}
         onResoudre={shell.conflits.resoudre}
         onFermer={shell.conflits.vider}
+        devise={shell.profil.devise}
       />
       {shell.actionEnAttente && (
         <DialogueQuitter onContinuer={shell.continuerSaisie} onQuitter={shell.quitterSansEnregistrer} />
