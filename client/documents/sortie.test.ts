@@ -251,15 +251,19 @@ describe("print page values kept on one line", () => {
     const html = pageImpression({
       titre: "T",
       dateDocument: "01/12/2026",
-      structure: { nomOrganisme: "X" },
+      structure: { nomOrganisme: "X", devise: "FCFA" },
       entetes: ["Date", "Lieu", "Montant"],
       lignes: [["14/01/2026", "Maternité / Centre", "25 000 FCFA"]],
       signable: false,
       orientation: "landscape",
       typeDocument: "liste",
     });
-    expect(html).toContain('<td class="insecable" style="text-align:left;vertical-align:middle;padding:10px 12px">14/01/2026</td>');
-    expect(html).toContain('<td style="text-align:left;vertical-align:middle;padding:10px 12px">Maternité / Centre</td>');
+    expect(html).toContain(
+      '<td class="insecable" style="text-align:left;vertical-align:middle;padding:10px 12px">14/01/2026</td>',
+    );
+    expect(html).toContain(
+      '<td style="text-align:left;vertical-align:middle;padding:10px 12px">Maternité / Centre</td>',
+    );
     expect(html).toContain(">25 000 FCFA</td>");
     expect(html).toContain("td.insecable{white-space:nowrap");
   });
@@ -273,7 +277,10 @@ describe("printing from the desktop window", () => {
 
   it.each([
     [async () => "imprime", { ok: true, message: "Aperçu d'impression A4 envoyé vers l'imprimante." }],
-    [async () => "annule", { ok: false, message: "Impression annulée : rien n'a été envoyé à l'imprimante." }],
+    [
+      async () => "annule",
+      { ok: false, message: "Impression annulée : rien n'a été envoyé à l'imprimante." },
+    ],
     [
       async () => Promise.reject(new Error("Impression impossible : la fenêtre est fermée")),
       { ok: false, message: "Impression impossible : la fenêtre est fermée" },

@@ -1,12 +1,6 @@
 import { useState } from "react";
 import { Icone } from "../ui/icone";
-import {
-  nomModuleDeTable,
-  titreConflits,
-  versionDe,
-  type ChoixConflit,
-  type Conflit,
-} from "./paquet";
+import { nomModuleDeTable, titreConflits, versionDe, type ChoixConflit, type Conflit } from "./paquet";
 import { designationFiche, lignesAffichees } from "./presentation-conflit";
 import "./exchange.css";
 import "../ui/boutons.css";
