@@ -49,7 +49,9 @@ describe("conflict dialog", () => {
     );
     expect(html).toContain("· N° opération CAI-2026-0042 ");
     expect(html).not.toContain("0b3f6c1e");
-    expect(html).toContain("<td>125 000 CDF</td><td>130 000 CDF</td>");
+    expect(html).toContain(
+      '<td><span class="ech-insecable">125 000</span> CDF</td><td><span class="ech-insecable">130 000</span> CDF</td>',
+    );
   });
 
   it("takes a missing version as 1 and names an unknown table as it is", () => {

@@ -16,6 +16,22 @@ export interface ProprietesModaleConflits {
   readonly devise?: string;
 }
 
+/**
+ * A short word (a date, a number, a code) and an amount's figures stay on one line; a currency
+ * may go to the next, a long text wraps.
+ */
+function Valeur({ texte, montant }: { texte: string; montant: boolean }) {
+  const espace = texte.lastIndexOf(" ");
+  if (montant && espace > 0) {
+    return (
+      <>
+        <span className="ech-insecable">{texte.slice(0, espace)}</span> {texte.slice(espace + 1)}
+      </>
+    );
+  }
+  return /^\S{1,24}$/.test(texte) ? <span className="ech-insecable">{texte}</span> : <>{texte}</>;
+}
+
 /** Side-by-side comparison of the two versions of the first conflicting record. */
 export function ModaleConflitsSync({ conflits, onResoudre, onFermer, devise }: ProprietesModaleConflits) {
   const [occupe, setOccupe] = useState(false);
@@ -59,7 +75,13 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer, devise }: P
           Cette fiche a été modifiée en parallèle sur deux appareils. Comparez les champs ci-dessous et
           choisissez la version à conserver : aucune donnée n'est écrasée silencieusement.
         </p>
-        <div className="ech-conflit-table">
+        {/* Focusable: on a narrow screen a long value may make it scroll sideways. */}
+        <div
+          className="ech-conflit-table"
+          role="region"
+          aria-label="Comparaison des deux versions"
+          tabIndex={0}
+        >
           <table>
             <thead>
               <tr>
@@ -72,8 +94,12 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer, devise }: P
               {lignes.map((l) => (
                 <tr key={l.cle} className={l.differente ? "differente" : undefined}>
                   <th scope="row">{l.libelle}</th>
-                  <td>{l.local}</td>
-                  <td>{l.distant}</td>
+                  <td>
+                    <Valeur texte={l.local} montant={l.montant} />
+                  </td>
+                  <td>
+                    <Valeur texte={l.distant} montant={l.montant} />
+                  </td>
                 </tr>
               ))}
             </tbody>

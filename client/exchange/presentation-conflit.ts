@@ -20,16 +20,21 @@ export function designationFiche(c: Conflit): string {
   return `${libelle} ${String(valeur).trim()}`;
 }
 
+/** A comparison row; `montant` when both values are shown as amounts. */
+export interface LigneAffichee extends LigneConflit {
+  readonly montant: boolean;
+}
+
 /** The comparison rows, amounts formatted with the currency as in the lists. */
-export function lignesAffichees(c: Conflit, devise?: string): LigneConflit[] {
+export function lignesAffichees(c: Conflit, devise?: string): LigneAffichee[] {
   const champs = moduleParTable(c.table)?.champs ?? [];
+  const estMontant = (cle: string) => estChampMontant(champs.find((ch) => ch.cle === cle));
   const montant = (cle: string, v: unknown, texte: string) =>
-    estChampMontant(champs.find((ch) => ch.cle === cle)) && !vide(v) && Number.isFinite(Number(v))
-      ? formaterMontant(v, devise)
-      : texte;
+    estMontant(cle) && !vide(v) && Number.isFinite(Number(v)) ? formaterMontant(v, devise) : texte;
   return lignesConflit(c).map((l) => ({
     ...l,
     local: montant(l.cle, c.local[l.cle], l.local),
     distant: montant(l.cle, c.distant[l.cle], l.distant),
+    montant: estMontant(l.cle),
   }));
 }

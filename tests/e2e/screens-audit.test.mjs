@@ -91,6 +91,22 @@ async function defautsDansLaPage(avecAxe = true) {
       defauts.push(`valeur coupée : ${decrire(el)} (${el.scrollWidth} px dans ${el.clientWidth} px)`);
     }
   }
+  // A date, a number or a code broken across lines reads as several values.
+  for (const cellule of document.querySelectorAll("td")) {
+    if (!visible(cellule)) continue;
+    const marche = document.createTreeWalker(cellule, NodeFilter.SHOW_TEXT);
+    for (let n = marche.nextNode(); n; n = marche.nextNode()) {
+      const texte = n.textContent.trim();
+      if (!/^\S{1,24}$/.test(texte) || !/\d/.test(texte)) continue;
+      const plage = document.createRange();
+      plage.selectNodeContents(n);
+      const lignes = new Set(
+        [...plage.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)),
+      );
+      if (lignes.size > 1) defauts.push(`valeur coupée sur ${lignes.size} lignes : « ${texte} » dans ${decrire(cellule)}`);
+    }
+  }
+
   // A value that lies under a column kept in sight (position sticky) of its own row is hidden,
   // wherever the frame is scrolled: checked as shown, and again at the frame's right end.
   const masques = new Set();
