@@ -510,7 +510,11 @@ const CLIQUER = `const [nom, dans] = arguments;
   if (!b) throw new Error("bouton introuvable : " + nom);
   b.click();`;
 
-describe("screens audit in the real window (WebKitGTK)", { timeout: 3_600_000, skip: !existsSync(BIN) && "build/ovelune absent" }, () => {
+const sansFenetre = !existsSync(BIN)
+  ? "build/ovelune absent"
+  : !process.env.DISPLAY && "pas d'écran (lancer sous tools/xvfb.sh)";
+
+describe("screens audit in the real window (WebKitGTK)", { timeout: 3_600_000, skip: sansFenetre }, () => {
   let driver;
   let page;
   let modules;

@@ -403,6 +403,7 @@ struct PrintJob {
   std::promise<Result<std::string>> done;
   bool answered = false;
   bool started = false;
+  bool holds_printer = false;   // this job set Window::printing
   GtkWidget* holder = nullptr;  // offscreen window that hosts the view being printed
   WebKitWebView* view = nullptr;
   WebKitPrintOperation* operation = nullptr;
@@ -420,7 +421,7 @@ gboolean release_print_job(gpointer data) {
 void finish_print(PrintJob* job, Result<std::string> outcome) {
   if (job->answered) return;
   job->answered = true;
-  job->window->printing = false;
+  if (job->holds_printer) job->window->printing = false;
   job->done.set_value(std::move(outcome));
   g_idle_add(release_print_job, job);
 }
@@ -470,8 +471,8 @@ void on_print_finished(WebKitPrintOperation* /*operation*/, gpointer data) {
 }
 
 void on_print_failed(WebKitPrintOperation* /*operation*/, GError* error, gpointer data) {
-  finish_print(static_cast<PrintJob*>(data),
-               echec(std::string("Impression impossible : ") + (error != nullptr ? error->message : "erreur inconnue")));
+  finish_print(static_cast<PrintJob*>(data), echec(std::string("Impression impossible : ") +
+                                                   (error != nullptr ? error->message : "erreur inconnue")));
 }
 
 void print_loaded_page(PrintJob* job) {
@@ -504,8 +505,8 @@ void print_loaded_page(PrintJob* job) {
   webkit_print_operation_set_print_settings(job->operation, settings);
   g_object_unref(settings);
   // Modal: returns once the user printed or cancelled; the pages then go out in the background.
-  const WebKitPrintOperationResponse response = webkit_print_operation_run_dialog(
-      job->operation, w->window != nullptr ? GTK_WINDOW(w->window) : nullptr);
+  const WebKitPrintOperationResponse response =
+      webkit_print_operation_run_dialog(job->operation, w->window != nullptr ? GTK_WINDOW(w->window) : nullptr);
   switch (response) {
     case WEBKIT_PRINT_OPERATION_RESPONSE_PRINT:
       break;
@@ -519,7 +520,13 @@ void on_print_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpoin
   auto* job = static_cast<PrintJob*>(data);
   if (event != WEBKIT_LOAD_FINISHED || job->started || job->answered) return;
   job->started = true;
-  print_loaded_page(job);
+  // The dialog runs a loop of its own: open it from the main loop, not inside this signal.
+  g_idle_add(
+      +[](gpointer pending) -> gboolean {
+        print_loaded_page(static_cast<PrintJob*>(pending));
+        return G_SOURCE_REMOVE;
+      },
+      job);
 }
 
 gboolean on_print_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar* /*uri*/, GError* error,
@@ -569,6 +576,7 @@ gboolean start_print(gpointer data) {
     return G_SOURCE_REMOVE;
   }
   w->printing = true;
+  job->holds_printer = true;
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-javascript", FALSE, "javascript-can-open-windows-automatically", FALSE, "hardware-acceleration-policy",
       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
@@ -587,8 +595,8 @@ gboolean start_print(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-/// `imprimer_page`: prints an HTML document (its title names the job) in the given A4 orientation. Answers "imprime" once the
-/// pages went to the printer, "annule" when the user closed the dialog without printing.
+/// `imprimer_page`: prints an HTML document (its title names the job) in the given A4 orientation. Answers "imprime"
+/// once the pages went to the printer, "annule" when the user closed the dialog without printing.
 app::CommandDefinition print_command(Window* w) {
   using app::JsonKind;
   return {"imprimer_page",
