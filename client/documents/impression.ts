@@ -32,7 +32,15 @@ export async function imprimerContenu(
       return { ok: false, message: `Impression Android impossible : ${texteErreur(e)}` };
     }
   }
-  if (hote.genre === "bureau") return imprimerDansLaFenetre(hote.pont, html, orientation);
+  if (hote.genre === "bureau") {
+    const r = await imprimerDansLaFenetre(hote.pont, html, orientation);
+    if (r !== null) return r;
+  }
+  return imprimerParCadre(html);
+}
+
+/** The print page written into a hidden frame and printed through the web view's own dialog. */
+function imprimerParCadre(html: string): { ok: boolean; message: string } {
   let cadre: HTMLIFrameElement | null = null;
   try {
     cadre = document.createElement("iframe");
@@ -68,19 +76,22 @@ export async function imprimerContenu(
 
 /**
  * The desktop window prints the page itself, in the page's orientation, and answers once its dialog
- * is closed: the message then says whether anything went to the printer.
+ * is closed: the message then says whether anything went to the printer. Null when the host has no
+ * such command.
  */
-async function imprimerDansLaFenetre(
+export async function imprimerDansLaFenetre(
   pont: PontBureau,
   html: string,
   orientation: Orientation,
-): Promise<{ ok: boolean; message: string }> {
+): Promise<{ ok: boolean; message: string } | null> {
   try {
     const issue = await invoquer(pont, "imprimer_page", { html, orientation });
     return issue === "annule"
       ? { ok: false, message: "Impression annulée : rien n'a été envoyé à l'imprimante." }
       : { ok: true, message: "Aperçu d'impression A4 envoyé vers l'imprimante." };
   } catch (e) {
+    // A host without this command (an older or other desktop host) prints through the frame.
+    if (texteErreur(e).startsWith("Commande inconnue")) return null;
     return { ok: false, message: texteErreur(e) };
   }
 }

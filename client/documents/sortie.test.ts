@@ -11,7 +11,7 @@ import {
   zoomPlus,
 } from "./apercu-calculs";
 import { base64DepuisOctets, base64DepuisTexte, nomDossierApp, octetsDepuisBase64 } from "./base64";
-import { imprimerContenu } from "./impression";
+import { imprimerContenu, imprimerDansLaFenetre } from "./impression";
 import { echapperHtml, pageImpression, valeurInsecable } from "./page-impression";
 import { formaterMontant } from "./profil-documents";
 import { enregistrerFichier, ouvrirWhatsApp, partagerFichier } from "./sortie-fichier";
@@ -289,6 +289,11 @@ describe("printing from the desktop window", () => {
     const invoke = vi.fn(reponse);
     expect(await imprimerContenu("", "<html></html>", "T", "landscape", bureau(invoke))).toEqual(attendu);
     expect(invoke).toHaveBeenCalledWith("imprimer_page", { html: "<html></html>", orientation: "landscape" });
+  });
+
+  it("leaves the page to the hidden frame when the host does not know the command", async () => {
+    const invoke = vi.fn(async () => Promise.reject(new Error("Commande inconnue : imprimer_page")));
+    expect(await imprimerDansLaFenetre({ invoke }, "<p>x</p>", "portrait")).toBeNull();
   });
 });
 
