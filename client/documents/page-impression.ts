@@ -54,6 +54,7 @@ function tableauEtSignature(
   entete: string,
   lignes: readonly string[],
   signature: string,
+  padding: string,
 ): string {
   // At least one row stays under the header, as in the PDF.
   const garder = demande.signable ? Math.floor(demande.lignesAvecSignature ?? 0) : 0;
@@ -66,8 +67,32 @@ function tableauEtSignature(
       ? donnees
       : Array.from({ length: n }, () => `${(100 / n).toFixed(3)}%`);
   const colonnes = `<colgroup>${largeurs.map((l) => `<col style="width:${l}">`).join("")}</colgroup>`;
-  return `<table class="debut">${colonnes}${entete}<tbody>${lignes.slice(0, -k).join("")}</tbody></table>
-<div class="bloc-final"><table class="suite">${colonnes}<tbody>${lignes.slice(-k).join("")}</tbody></table>
+  // Each table also holds, in a row of no height, the other table's texts: both then size their
+  // columns from the same contents and their edges line up.
+  const valeurs = [...demande.lignes];
+  if (demande.ligneTotaux && demande.ligneTotaux.length > 0) valeurs.push(demande.ligneTotaux);
+  const gabarit = (autres: readonly (readonly string[])[], gras: readonly boolean[]): string =>
+    `<tr class="gabarit" aria-hidden="true">${Array.from(
+      { length: n },
+      (_, i) =>
+        `<td style="padding:${padding}">${autres
+          .map((l, r) => {
+            const v = l[i] ?? "";
+            const style = gras[r] ? ' style="font-weight:700"' : "";
+            return `<div${valeurInsecable(v) ? ' class="insecable"' : ""}${style}>${echapperHtml(v)}</div>`;
+          })
+          .join("")}</td>`,
+    ).join("")}</tr>`;
+  const totaux = valeurs.length > demande.lignes.length;
+  const coupe = valeurs.length - k;
+  const grasSuite = valeurs.slice(coupe).map((_, r) => totaux && coupe + r === valeurs.length - 1);
+  const debut = gabarit(valeurs.slice(coupe), grasSuite);
+  const suite = gabarit(
+    [demande.entetes, ...valeurs.slice(0, coupe)],
+    [true, ...valeurs.slice(0, coupe).map(() => false)],
+  );
+  return `<table class="debut">${colonnes}${entete}<tbody>${lignes.slice(0, coupe).join("")}${debut}</tbody></table>
+<div class="bloc-final"><table class="suite">${colonnes}<tbody>${lignes.slice(coupe).join("")}${suite}</tbody></table>
 ${signature}</div>`;
 }
 
@@ -154,6 +179,9 @@ tbody tr.paire{background:#F8FAFC}
 table.debut{border-bottom:none}
 table.suite{border-top:none}
 .bloc-final{break-inside:avoid;page-break-inside:avoid}
+tr.gabarit td{padding-top:0!important;padding-bottom:0!important;border-top:none;border-bottom:none;line-height:0;visibility:hidden}
+tr.gabarit div{height:0;overflow:hidden}
+div.insecable{white-space:nowrap}
 tbody tr.totaux{background:#E4E7EC}
 .signature{margin:24px 0 0 auto;width:270px;text-align:center;font-size:12px;break-inside:avoid;page-break-inside:avoid}
 .pied{margin-top:20px;border-top:1px solid #CBD5E1;padding-top:8px;display:flex;justify-content:space-between;font-size:10.5px;color:#5A6070}`;
@@ -162,7 +190,7 @@ tbody tr.totaux{background:#E4E7EC}
 <div class="bande"></div>
 <div class="entete"><div class="organisme">${echapperHtml(texteProfil(s.nomOrganisme))}</div><div>${logo}</div><div class="mentions">${droite}</div></div>
 <h1>${echapperHtml(demande.titre)}</h1>
-${tableauEtSignature(demande, `<thead><tr>${entetes}</tr></thead>`, corps, signature)}
+${tableauEtSignature(demande, `<thead><tr>${entetes}</tr></thead>`, corps, signature, D)}
 <div class="pied"><span></span><span>${LIBELLE_PAGE[format.orientation]} · Page 1 / 1</span></div>
 </body></html>`;
 }

@@ -232,7 +232,12 @@ describe("print page", () => {
 });
 
 describe("print page: the last rows stay with the signature", () => {
-  const lignes = [["A1", "a"], ["A2", "b"], ["A3", "c"]];
+  const GABARIT = /<tr class="gabarit"[^]*?<\/tr>/g;
+  const lignes = [
+    ["A1", "a"],
+    ["A2", "b"],
+    ["A3", "c"],
+  ];
   const base: DemandeDocument = {
     titre: "T",
     dateDocument: "01/12/2026",
@@ -254,15 +259,21 @@ describe("print page: the last rows stay with the signature", () => {
   };
   it.each<[string, Partial<DemandeDocument>, string[] | null]>([
     ["two rows asked", { lignesAvecSignature: 2 }, ["A2", "A3"]],
-    ["the totals row counts as a row", { lignesAvecSignature: 2, ligneTotaux: ["TOTAL", "3"] }, ["A3", "TOTAL"]],
+    [
+      "the totals row counts as a row",
+      { lignesAvecSignature: 2, ligneTotaux: ["TOTAL", "3"] },
+      ["A3", "TOTAL"],
+    ],
     ["one row always stays under the header", { lignesAvecSignature: 9 }, ["A2", "A3"]],
     ["nothing asked", {}, null],
     ["zero asked", { lignesAvecSignature: 0 }, null],
     ["a document without signature", { lignesAvecSignature: 2, signable: false }, null],
     ["a single row", { lignesAvecSignature: 2, lignes: [["A1", "a"]] }, null],
   ])("%s", (_, changes, attendu) => {
-    const html = pageImpression({ ...base, ...changes });
+    const complet = pageImpression({ ...base, ...changes });
+    const html = complet.replace(GABARIT, "");
     expect(bloc(html)).toEqual(attendu);
+    expect(complet !== html).toBe(attendu !== null);
     expect(html.match(/Fait à Pointe/g)?.length ?? 0).toBe(changes.signable === false ? 0 : 1);
     // Every row is printed once, in order.
     const codes = [...html.matchAll(/>(A\d)</g)].map((m) => m[1]);
@@ -271,9 +282,20 @@ describe("print page: the last rows stay with the signature", () => {
 
   it("gives both tables the same columns and keeps the stripes in step", () => {
     const html = pageImpression({ ...base, lignesAvecSignature: 2 });
+    // Each table sizes its columns from the other's texts too, in a row of no height.
+    const gabarits = [...html.matchAll(GABARIT)].map((m) =>
+      [...m[0].matchAll(/<div[^>]*>([^<]*)</g)].map((d) => d[1]),
+    );
+    expect(gabarits).toEqual([
+      ["A2", "A3", "b", "c"],
+      ["Code", "A1", "Texte", "a"],
+    ]);
+    expect(html).toContain("tr.gabarit td{padding-top:0!important;padding-bottom:0!important;");
     const colonnes = '<colgroup><col style="width:30%"><col style="width:70%"></colgroup>';
     expect(html.split(colonnes).length - 1).toBe(2);
-    expect(html).toContain('<tr class="paire"><td class="insecable" style="text-align:left;vertical-align:middle;padding:10px 12px">A2</td>');
+    expect(html).toContain(
+      '<tr class="paire"><td class="insecable" style="text-align:left;vertical-align:middle;padding:10px 12px">A2</td>',
+    );
     expect(html).toContain(".bloc-final{break-inside:avoid;page-break-inside:avoid}");
     // Widths that are not plain percentages are not copied into the style.
     const autre = pageImpression({ ...base, lignesAvecSignature: 2, largeursColonnes: ["*", "x;color:red"] });

@@ -484,7 +484,7 @@ describe("A4 plan", () => {
     expect(corps(queue).map((l) => (l[0] as N).text)).toEqual(d.lignes.slice(-4).map((l) => l[0]));
     expect(JSON.stringify(signature)).toContain("Fait à");
     // The print page keeps the same rows with the signature in one block that does not break.
-    const html = pageImpression(d);
+    const html = pageImpression(d).replace(/<tr class="gabarit"[^]*?<\/tr>/g, "");
     const fin = html.slice(html.indexOf('<div class="bloc-final">'));
     expect(fin.indexOf("Cagnotte accouchement")).toBeGreaterThan(0);
     expect(fin.indexOf("Fait à")).toBeGreaterThan(fin.indexOf("Contacts urgence"));
