@@ -450,8 +450,7 @@ bool Serving::within_deadlines(Slot it, std::uint64_t now) {
   Connection& c = it->second;
   switch (c.phase) {
     case Phase::Reading: {
-      if (c.in_body_phase() &&
-          now >= limits_.request_deadline_ms(c.accepted_ms, c.parser.request().content_length)) {
+      if (c.in_body_phase() && now >= limits_.request_deadline_ms(c.accepted_ms, c.parser.request().content_length)) {
         // Not answered from the part received, as a stall is: a client this slow is turned away.
         begin_writing(it->first, c, timeout_wire());
         return on_writable(it->first, c);

@@ -17,9 +17,9 @@ namespace ovelune::lan {
 
 /// Limits that keep idle, slow or numerous clients from exhausting the server.
 struct ServerLimits {
-  // Open at once. When the table is full, the connection longest in its header phase makes room
-  // for a new one, else the one receiving its body most slowly; with neither, new ones wait in
-  // the system's backlog.
+  // Open at once. When the table is full, a connection still receiving its request makes room for
+  // a new one: a slow header sender first, then the slowest body, those that just began last
+  // (detail::gives_way_before); with none, new ones wait in the system's backlog.
   std::size_t max_connections = 512;
   // Open at once from one source address; one device never needs more, and a flood from a few
   // addresses cannot fill the table.
@@ -30,11 +30,11 @@ struct ServerLimits {
   std::uint64_t io_timeout_ms = 5000;    // per read and per write
   std::uint64_t header_deadline_ms = 10'000;  // for the whole header block
   // The body may take as long as at this rate, on top of the header block's time. A phone on a
-  // weak Wi-Fi link still carries about 1 Mbit/s (128 KiB/s), so the largest body (4 MiB) takes
-  // it some 32 s of the 138 s it is given; a small request gets hardly more than the 10 s of its
-  // headers, so a client trickling its body holds a place only that long.
+  // weak Wi-Fi link still carries about 1 Mbit/s, so the largest body (4 MiB) takes it some 34 s
+  // of the 138 s it is given; a small request gets hardly more than the 10 s of its headers, so a
+  // client trickling its body holds a place only that long.
   std::uint64_t body_min_bytes_per_s = 32 * 1024;
-  std::uint64_t linger_ms = 1000;        // reading what the peer still sends after our answer
+  std::uint64_t linger_ms = 1000;  // reading what the peer still sends after our answer
 
   /// When a request accepted at `accepted_ms` and announcing `content_length` body bytes must have
   /// arrived whole; past it, it is answered 408 and closed.
