@@ -63,9 +63,11 @@ async function trickleRound(bin) {
   try {
     const calm = await phoneProbes(host.port, 20);
     const flood = floodOnThread(host.port, "body", { connections: 600, sources: floodAddresses(20) });
-    // Every trickler has connected and sent its headers; the probes then run past the deadline of
-    // their bodies, while they are turned out and come back.
-    await sleep(2500);
+    // Every trickler has connected, sent its headers and had the second after which the server
+    // judges how slowly it sends; the probes then run past the deadline of their bodies, while
+    // they are turned out and come back.
+    await flood.connected;
+    await sleep(1500);
     const flooded = await phoneProbes(host.port, 150);
     await flood.stop();
     return { calm, flooded };

@@ -23,6 +23,8 @@ constexpr std::size_t k_read_chunk = 4096;
 // Accepted per wake-up, so that the requests of those already in are read before further
 // arrivals can push them out of a full table.
 constexpr int k_accepts_per_wake = 64;
+// Connections read once more before one is closed to make room for a newcomer.
+constexpr int k_reads_before_evicting = 4;
 
 std::uint64_t steady_ms() {
   using namespace std::chrono;
@@ -431,7 +433,16 @@ void Serving::accept_waiting() {
 }
 
 void Serving::admit(platform::Accepted accepted) {
-  const detail::Admission admission = table_.admission(accepted.peer_address, steady_ms());
+  detail::Admission admission = table_.admission(accepted.peer_address, steady_ms());
+  // The one chosen to give way is read once more first: a request that has arrived whole meanwhile
+  // (a phone's, sent just after its connection was accepted) is answered rather than dropped, and
+  // the choice is made again.
+  std::optional<std::uint64_t> just_read;
+  for (int n = 0; n < k_reads_before_evicting && admission.evict && admission.evict != just_read; ++n) {
+    just_read = admission.evict;
+    service(table_.find(*admission.evict), true, false);
+    admission = table_.admission(accepted.peer_address, steady_ms());
+  }
   if (!admission.admitted) return;  // refused: closed without an answer
   if (admission.evict) evict(table_.find(*admission.evict));
   const std::uint64_t token = next_token_++;

@@ -44,8 +44,10 @@ test("a phone is answered while 600 connections from 20 addresses trickle their 
   const flood = floodOnThread(host.port, "body", { connections: 600, sources: floodAddresses(20) });
   let stats;
   try {
-    // Every trickler has connected and sent its headers: more of them than the table has places.
-    await sleep(2500);
+    // Every trickler has connected and sent its headers, more of them than the table has places,
+    // and has had the second after which the server judges how slowly it sends.
+    await flood.connected;
+    await sleep(1500);
     const unanswered = [];
     // About fifteen seconds of a phone's reads and writes, past the time a small body is allowed.
     for (let i = 0; i < 60 && unanswered.length < 3; i++) {

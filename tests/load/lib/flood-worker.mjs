@@ -5,8 +5,9 @@ import { bodyTrickle, slowFlood } from "./lan-load.mjs";
 
 const start = workerData.kind === "body" ? bodyTrickle : slowFlood;
 const flood = start(workerData.port, workerData.options);
+flood.connected.then(() => parentPort.postMessage({ connected: true }));
 parentPort.on("message", () => {
   flood.stop();
-  parentPort.postMessage(flood.stats);
+  parentPort.postMessage({ stats: flood.stats });
   parentPort.close();
 });

@@ -41,6 +41,22 @@ export function residentMiB(pid, { peak = false } = {}) {
   return line ? Number(line[1]) / 1024 : NaN;
 }
 
+/** Resolves `connected` once each of `count` clients has marked its first connection. */
+function firstConnections(count) {
+  let left = count;
+  let resolve;
+  const connected = new Promise((r) => (resolve = r));
+  if (left === 0) resolve();
+  return {
+    connected,
+    mark(slot) {
+      if (slot.connectedOnce) return;
+      slot.connectedOnce = true;
+      if (--left === 0) resolve();
+    },
+  };
+}
+
 /**
  * `connections` sockets spread over `sources`, each sending one byte of a header block that never
  * ends every `intervalMs`; a socket that the server closed is opened again at its next turn.
@@ -49,13 +65,17 @@ export function slowFlood(port, { connections = 2000, sources = floodAddresses()
   const header = "GET / HTTP/1.1\r\nX-Lent: ";
   const stats = { opened: 0, closedByServer: 0 };
   const slots = [];
+  const first = firstConnections(connections);
   let stopped = false;
   const open = (slot) => {
     const socket = net.connect({ host: "127.0.0.1", port, localAddress: slot.source });
     slot.socket = socket;
     slot.sent = 0;
     stats.opened += 1;
-    socket.on("connect", () => socket.write(header[0]));
+    socket.on("connect", () => {
+      socket.write(header[0]);
+      first.mark(slot);
+    });
     socket.on("error", () => {});
     socket.on("close", () => {
       if (slot.socket === socket) slot.socket = null;
@@ -81,6 +101,8 @@ export function slowFlood(port, { connections = 2000, sources = floodAddresses()
   }
   return {
     stats,
+    /** Every client has connected once and sent its first bytes. */
+    connected: first.connected,
     stop() {
       stopped = true;
       for (const slot of slots) {
@@ -104,13 +126,17 @@ export function bodyTrickle(
   const head = `POST /api/wifi/login HTTP/1.1\r\nHost: hote\r\ncontent-length: ${length}\r\n\r\n{`;
   const stats = { opened: 0, closedByServer: 0, answers: {} };
   const slots = [];
+  const first = firstConnections(connections);
   let stopped = false;
   const open = (slot) => {
     const socket = net.connect({ host: "127.0.0.1", port, localAddress: slot.source });
     slot.socket = socket;
     stats.opened += 1;
     let received = "";
-    socket.on("connect", () => socket.write(head));
+    socket.on("connect", () => {
+      socket.write(head);
+      first.mark(slot);
+    });
     socket.on("error", () => {});
     socket.on("data", (data) => {
       if (received.length >= 12) return;
@@ -139,6 +165,8 @@ export function bodyTrickle(
   }
   return {
     stats,
+    /** Every client has connected once and sent its first bytes. */
+    connected: first.connected,
     stop() {
       stopped = true;
       for (const slot of slots) {
@@ -152,14 +180,22 @@ export function bodyTrickle(
 
 /**
  * A flood on a thread of its own, `slowFlood` (kind "headers") or `bodyTrickle` (kind "body");
- * `stop` resolves with its counts.
+ * `connected` resolves once every client has connected, `stop` with its counts.
  */
 export function floodOnThread(port, kind, options = {}) {
   const worker = new Worker(new URL("./flood-worker.mjs", import.meta.url), { workerData: { port, kind, options } });
+  const connected = new Promise((resolve) => {
+    worker.on("message", (message) => {
+      if (message.connected) resolve();
+    });
+  });
   return {
+    connected,
     stop() {
       return new Promise((resolve, reject) => {
-        worker.once("message", (stats) => worker.terminate().then(() => resolve(stats)));
+        worker.on("message", (message) => {
+          if (message.stats) worker.terminate().then(() => resolve(message.stats));
+        });
         worker.once("error", reject);
         worker.postMessage("stop");
       });
