@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 
+#include "app/paths.hpp"
 #include "app/json_reader.hpp"
 #include "platform/net.hpp"
 #include "platform/platform.hpp"
@@ -68,7 +69,7 @@ std::string discover_lan_address() {
 }
 
 std::filesystem::path default_state_root() {
-  if (auto appdata = platform::environment("LOCALAPPDATA"); appdata && !appdata->empty()) return *appdata;
+  if (auto appdata = platform::environment("LOCALAPPDATA"); appdata && !appdata->empty()) return app::path_from_utf8(*appdata);
   return platform::user_data_folder();
 }
 

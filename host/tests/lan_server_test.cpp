@@ -17,6 +17,7 @@
 #include "compressed_assets.hpp"
 #include "lan/commands.hpp"
 #include "lan/static_site.hpp"
+#include "platform/files.hpp"
 #include "platform/net.hpp"
 
 namespace ovelune::lan {
@@ -503,7 +504,10 @@ TEST_F(LanServerTest, AnswersLeaveOnlyOnceTheirChangeIsOnDisk) {
         const Reply reply = http_exchange(port, "POST /api/wifi/mutate HTTP/1.1\r\nauthorization: Bearer " + token +
                                                     "\r\ncontent-length: " + std::to_string(body.size()) +
                                                     "\r\n\r\n" + body);
-        const Json file = Json::parse(std::ifstream(path), nullptr, false);
+        // Read as a reader that lets the file be replaced under it (on Windows a plain open can be refused
+        // for a moment while the writer renames over the file).
+        const std::optional<std::string> text = platform::read_small_file(path, std::size_t{1} << 24U);
+        const Json file = Json::parse(text.value_or(""), nullptr, false);
         const bool on_disk = file.is_object() && std::find(file["applied_op_uuids"].begin(),
                                                            file["applied_op_uuids"].end(), op) != file["applied_op_uuids"].end();
         if (reply.status != 200 || !on_disk) problems[i] += op + " (" + std::to_string(reply.status) + ") ";

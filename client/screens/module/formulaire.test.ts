@@ -325,4 +325,17 @@ describe("save and delete paths", () => {
     expect(r).toEqual({ ok: false, message: "Suppression refusée par l'appareil maître." });
     expect(envoyer).toHaveBeenCalledTimes(3);
   });
+
+  it("says so when a remote delete is only kept on the phone", async () => {
+    const garde =
+      "Modification gardée sur cet appareil et renvoyée automatiquement. Réponse de l'appareil maître : Occupé.";
+    const envoyer = vi
+      .fn<() => Promise<ReponseMutation>>()
+      .mockResolvedValueOnce({ ok: true })
+      .mockResolvedValueOnce({ ok: true, horsLigne: true, message: garde });
+    expect(await supprimerIds({ ...local(), envoyerMutation: envoyer }, ctx, "t", ["a", "b"])).toEqual({
+      ok: true,
+      message: garde,
+    });
+  });
 });

@@ -321,6 +321,8 @@ export async function supprimerIds(
       return { ok: false, message: "Suppression non appliquée." };
     }
   }
+  // A delete kept on the phone is not yet done at the principal device: the user is told which it is.
+  let gardee: string | undefined;
   for (const id of ids) {
     let r: ReponseMutation;
     try {
@@ -331,8 +333,9 @@ export async function supprimerIds(
     if (!(r.ok || r.horsLigne)) {
       return { ok: false, message: r.message || "Suppression refusée par l'appareil maître." };
     }
+    if (r.horsLigne) gardee = r.message || "Hors ligne : suppression mise en attente de synchronisation.";
   }
-  return { ok: true };
+  return gardee ? { ok: true, message: gardee } : { ok: true };
 }
 
 export const messageSuppression = (nombre: number): string =>
