@@ -74,10 +74,10 @@ void remove_tombstones(LanState& state, std::string_view table, std::string_view
   for (Json& marker : state.tombstones) {
     if (!(text_member(marker, "table") == table && text_member(marker, "id") == id)) kept.push_back(std::move(marker));
   }
-  if (kept.size() != state.tombstones.size()) {
-    state.tombstones = std::move(kept);
-    state.tombstones_changed();
-  }
+  // Every marker was moved into `kept`: it replaces the list even when none was removed.
+  const bool removed = kept.size() != state.tombstones.size();
+  state.tombstones = std::move(kept);
+  if (removed) state.tombstones_changed();
 }
 
 /// What a change replaced, for one record identifier: putting it back takes the change back.
@@ -94,7 +94,10 @@ struct RecordBefore {
 
 RecordBefore record_before(const LanState& state, const std::string& table_name, const std::string& id,
                            const std::string& op_uuid) {
-  RecordBefore before{table_name, id, op_uuid};
+  RecordBefore before;
+  before.table = table_name;
+  before.id = id;
+  before.op_uuid = op_uuid;
   const auto it = state.tables.find(table_name);
   if (it == state.tables.end()) {
     before.table_created = true;
