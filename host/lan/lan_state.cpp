@@ -912,6 +912,8 @@ bool load_durable_state(LanState& state, std::uint64_t now_ms) {
 
   std::vector<Session> sessions = state.sessions;
   const std::deque<std::string> applied = state.applied_op_uuids;
+  // Only what this state holds already needs carrying over to the new folder.
+  const bool carried = merging && (!sessions.empty() || !applied.empty() || !state.queue.empty());
   reload_state_file(state, now_ms);
   if (merging) {
     for (Session& s : sessions) {
@@ -941,9 +943,9 @@ bool load_durable_state(LanState& state, std::uint64_t now_ms) {
   }
   // Everything read so far is on disk; a damaged journal or a second folder is written whole again.
   d.loaded_folder = folder;
-  if (!whole || merging) {
+  if (!whole || carried) {
     d.journal_rewrite = true;
-    d.state_dirty = merging || d.state_dirty;
+    d.state_dirty = carried || d.state_dirty;
     return true;
   }
   return false;
