@@ -60,8 +60,10 @@ class FileAppender {
   void close();
 
  private:
+  [[nodiscard]] int fd() const { return static_cast<int>(handle_); }
+
   std::filesystem::path path_;
-  int fd_ = -1;
+  std::intptr_t handle_ = -1;  // the open file: a descriptor, or a system handle; -1 when closed
   std::uint64_t end_ = 0;          // size of the file as written through this appender
   std::uint64_t before_last_ = 0;  // its size before the last successful append
 };

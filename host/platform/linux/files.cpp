@@ -264,28 +264,28 @@ FileAppender::FileAppender(std::filesystem::path path) : path_(std::move(path)) 
 FileAppender::~FileAppender() { close(); }
 
 void FileAppender::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (fd() >= 0) ::close(fd());
+  handle_ = -1;
 }
 
 Statut FileAppender::append(std::string_view content) {
-  if (fd_ >= 0) {
+  if (fd() >= 0) {
     // Removed or replaced under its name (its folder deleted, say), the file held open is no longer
     // the one a restart reads.
     struct stat held {};
     struct stat named {};
-    if (::fstat(fd_, &held) != 0 || ::stat(path_.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+    if (::fstat(fd(), &held) != 0 || ::stat(path_.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
         held.st_ino != named.st_ino) {
       close();
     }
   }
-  if (fd_ < 0) {
+  if (fd() < 0) {
     if (Statut made = make_folders(path_.parent_path()); !made) return made;
     const bool existed = ::access(path_.c_str(), F_OK) == 0;
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return echec(system_error(errno));
+    handle_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd() < 0) return echec(system_error(errno));
     struct stat opened {};
-    if (::fstat(fd_, &opened) != 0) {
+    if (::fstat(fd(), &opened) != 0) {
       const int code = errno;
       close();
       return echec(system_error(code));
@@ -303,7 +303,7 @@ Statut FileAppender::append(std::string_view content) {
   Statut outcome = Rien{};
   while (written < content.size()) {
     const ssize_t n =
-        ::pwrite(fd_, content.data() + written, content.size() - written, static_cast<off_t>(end_ + written));
+        ::pwrite(fd(), content.data() + written, content.size() - written, static_cast<off_t>(end_ + written));
     if (n < 0) {
       if (errno == EINTR) continue;
       outcome = echec(system_error(errno));
@@ -311,10 +311,10 @@ Statut FileAppender::append(std::string_view content) {
     }
     written += static_cast<std::size_t>(n);
   }
-  if (outcome && ::fdatasync(fd_) != 0) outcome = echec(system_error(errno));
+  if (outcome && ::fdatasync(fd()) != 0) outcome = echec(system_error(errno));
   if (!outcome) {
     // The part that went in would sit before the next append's line: cut it off.
-    if (::ftruncate(fd_, static_cast<off_t>(end_)) != 0) close();  // reopened, and measured, next time
+    if (::ftruncate(fd(), static_cast<off_t>(end_)) != 0) close();  // reopened, and measured, next time
     return outcome;
   }
   before_last_ = end_;
@@ -323,8 +323,8 @@ Statut FileAppender::append(std::string_view content) {
 }
 
 Statut FileAppender::take_back_last() {
-  if (fd_ < 0 || before_last_ == end_) return Rien{};
-  if (::ftruncate(fd_, static_cast<off_t>(before_last_)) != 0 || ::fdatasync(fd_) != 0) {
+  if (fd() < 0 || before_last_ == end_) return Rien{};
+  if (::ftruncate(fd(), static_cast<off_t>(before_last_)) != 0 || ::fdatasync(fd()) != 0) {
     const int code = errno;
     close();
     return echec(system_error(code));
