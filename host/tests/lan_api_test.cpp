@@ -320,7 +320,7 @@ TEST(LanMutate, RolesAndParameters) {
     if (c.status == 200) {
       EXPECT_EQ(state.revision, revision + 1);
       EXPECT_EQ(state.queue.size(), 1U);
-      EXPECT_EQ(text::ascii_lower(text_member(state.queue[0], "utilisateur")), c.who);
+      EXPECT_EQ(text::ascii_lower(text_member(state.queue[0].mutation, "utilisateur")), c.who);
     } else {
       EXPECT_EQ(body_of(reply), Json({{"ok", false}, {"erreur", c.erreur}}));
       EXPECT_EQ(state.revision, revision);
@@ -370,7 +370,7 @@ TEST(LanMutate, VersionsConflictsAndIdempotence) {
     EXPECT_EQ(stored["modifie_le"], "2023-11-14T22:13:21.000Z");
     EXPECT_EQ(stored["est_formation"], false);
     EXPECT_EQ(stored["op_uuid"], "op-1");
-    EXPECT_EQ(state.queue.at(0)["record"], stored);
+    EXPECT_EQ(state.queue.at(0).mutation["record"], stored);
     // Resending the same operation changes nothing.
     const ApiReply resent = api_mutate(state, post(body, token), {k_t0 + 2000, ""});
     EXPECT_EQ(body_of(resent), Json({{"ok", true}, {"idempotent", true}, {"revision", revision + 1}}));
@@ -416,9 +416,17 @@ TEST(LanMutate, NewRecordsDeletesAndTombstones) {
   const Json snapshot = body_of(api_snapshot(second, get(t2), {now, ""}));
   EXPECT_EQ(snapshot["tables"]["consultations"], Json::array({{{"id", "r2"}}}));
   EXPECT_EQ(snapshot["tables"]["neuve"][0]["id"], "n");
+  // Pulled but not confirmed, they stay on top: the principal device may not have stored them yet.
   (void)pull_mutations(second, now);
   apply_snapshot(second, {{"tables", {{"consultations", {{{"id", "r2"}}}}}}});
+  EXPECT_TRUE(body_of(api_snapshot(second, get(t2), {now, ""}))["tables"].contains("neuve"));
+  EXPECT_EQ(pull_mutations(second, now)["mutations"].size(), 2U);
+  EXPECT_TRUE(confirm_mutations(second, {"d", "e", "inconnue"}));
+  EXPECT_TRUE(write_noted_changes(second));
+  apply_snapshot(second, {{"tables", {{"consultations", {{{"id", "r2"}}}}}}});
   EXPECT_FALSE(body_of(api_snapshot(second, get(t2), {now, ""}))["tables"].contains("neuve"));
+  EXPECT_TRUE(pull_mutations(second, now)["mutations"].empty());
+  EXPECT_FALSE(confirm_mutations(second, {"d"}));
 }
 
 TEST(LanMutate, KeepsTheLastThousandOperationIds) {
@@ -490,18 +498,29 @@ TEST_F(StateFileTest, WrittenOwnerOnlyAndReloaded) {
             std::filesystem::perms::none);
 #endif
   const Json file = Json::parse(std::ifstream(path));
-  EXPECT_EQ(file["applied_op_uuids"], Json::array({"u1"}));
   EXPECT_EQ(file["sessions"].size(), 2U);
   EXPECT_FALSE(file.contains("comptes"));
+  // The change itself is in the journal beside it, which is kept to its owner too.
+  const auto journal = path.parent_path() / std::string(k_journal_file_name);
+  EXPECT_EQ(std::filesystem::status(journal).permissions() &
+                (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
+  std::string last_line;
+  std::ifstream in(journal);
+  for (std::string line; std::getline(in, line);) last_line = line;
+  EXPECT_EQ(Json::parse(last_line)["mutation"], state.queue.at(0).mutation);
 
   LanState restarted;
   restarted.state_root = root_;
   restarted.identifiant_paquet = "../Résumé";
-  reload_state_file(restarted, k_t0 + 1);
+  EXPECT_FALSE(load_durable_state(restarted, k_t0 + 1));
   EXPECT_EQ(restarted.sessions.size(), 1U);  // the revoked one is dropped
   EXPECT_EQ(restarted.sessions[0].token, token);
   EXPECT_EQ(restarted.applied_op_uuids, std::deque<std::string>{"u1"});
   EXPECT_EQ(restarted.revision, state.revision);
+  ASSERT_EQ(restarted.queue.size(), 1U);
+  EXPECT_EQ(restarted.queue[0].mutation, state.queue[0].mutation);
+  EXPECT_EQ(pull_mutations(restarted, k_t0 + 1)["mutations"], Json::array({state.queue[0].mutation}));
   // Expired sessions are dropped too, and a larger revision in memory is kept.
   restarted.revision = 500;
   reload_state_file(restarted, k_t0 + k_session_lifetime_ms + 1);
@@ -525,6 +544,105 @@ TEST_F(StateFileTest, CorruptOrMissingFileLeavesStateUnchanged) {
   nowhere.state_root = root_ / "absent";
   reload_state_file(nowhere, k_t0);
   EXPECT_EQ(nowhere.revision, 1U);
+}
+
+/// What collaborators and the principal device can see of the state, and what decides a re-send.
+Json visible(const LanState& s) {
+  Json tables = Json::object();
+  for (const auto& [name, table] : s.tables) tables[name] = table.value;
+  Json queue = Json::array();
+  for (const PendingChange& p : s.queue) queue.push_back(p.mutation);
+  Json tokens = Json::array();
+  for (const Session& session : s.sessions) tokens.push_back(session.token);
+  return {{"tables", tables},     {"tombstones", s.tombstones}, {"applied", s.applied_op_uuids},
+          {"queue", queue},       {"pending", s.pending_ops.size()}, {"tokens", tokens},
+          {"comptes", s.comptes}, {"flags", {s.comptes_changed, s.invitations_changed}}};
+}
+
+TEST(LanDurability, AFailedWriteTakesBackEveryTentativeChangeAndTheRetryIsApplied) {
+  LanState state = sample_state();
+  const std::string token = sign_in(state, "awa", "p-c1");
+  (void)api_mutate(state, post({{"type", "upsert"}, {"table", "consultations"}, {"op_uuid", "old"}, {"record", {{"id", "r0"}}}}, token),
+                   {k_t0, ""});
+  for (int i = 0; i < 1000; ++i) state.applied_op_uuids.push_back("fill-" + std::to_string(i));
+  state.deferred_writes = true;  // as with a writer: changes wait for the write
+  const Json before = visible(state);
+  const std::uint64_t durable = state.state_changes;
+
+  // Several changes share the write that fails, one built on another, and a snapshot comes between.
+  const auto mutate = [&](const Json& body) { return api_mutate(state, post(body, token), {k_t0 + 1, ""}); };
+  const Json upsert = {{"type", "upsert"}, {"table", "consultations"}, {"op_uuid", "u1"}, {"base_version", 5},
+                       {"record", {{"id", "r1"}, {"motif", "écho"}}}};
+  EXPECT_EQ(mutate(upsert).status, 200);
+  EXPECT_EQ(mutate({{"type", "delete"}, {"table", "consultations"}, {"op_uuid", "d1"}, {"id", "r0"}}).status, 200);
+  EXPECT_EQ(mutate({{"type", "upsert"}, {"table", "neuve"}, {"op_uuid", "n1"}, {"record", {{"id", "n"}}}}).status, 200);
+  EXPECT_EQ(api_login(state, post({{"identifiant", "ope"}, {"pin_hash_hex", "p-c2"}}), {k_t0 + 1, ""}).status, 200);
+  EXPECT_TRUE(pull_mutations(state, k_t0 + 1)["mutations"].size() == 1U) << "tentative changes are not handed out";
+  const DurableWork work = prepare_durable_work(state);
+  const Json snapshot = {{"tables", {{"consultations", {{{"id", "r1"}, {"version_enregistrement", 5}, {"cree_le", "x"}}}}}}};
+  apply_snapshot(state, snapshot);
+  remember_snapshot(state, snapshot.dump(), snapshot);
+  EXPECT_EQ(mutate({{"type", "upsert"}, {"table", "consultations"}, {"op_uuid", "u2"}, {"record", {{"id", "r1"}}}}).status, 200);
+
+  const std::uint64_t last = finish_durable_work(state, work, echec("No space left on device"));
+  EXPECT_EQ(last, state.state_changes);
+  EXPECT_GT(last, durable);
+  EXPECT_EQ(state.durability.error, "Espace disque insuffisant sur l'appareil maître : modification non enregistrée.");
+  // As before the failed write, but for the tables, which the next snapshot rebuilds in full.
+  Json after = visible(state);
+  Json expected = before;
+  after.erase("tables");
+  expected.erase("tables");
+  EXPECT_EQ(after, expected);
+  EXPECT_FALSE(reapply_same_snapshot(state, snapshot.dump()));
+  apply_snapshot(state, snapshot);
+  EXPECT_EQ(visible(state)["tables"]["consultations"], Json::array({{{"id", "r1"}, {"version_enregistrement", 5}, {"cree_le", "x"}},
+                                                                     {{"id", "r0"}, {"version_enregistrement", 1}, {"op_uuid", "old"},
+                                                                      {"cree_le", iso_utc(k_t0)}, {"modifie_le", iso_utc(k_t0)},
+                                                                      {"est_formation", false}}}));
+  EXPECT_TRUE(state.durability.journal_rewrite);
+
+  // The retry is applied on the version it was based on, not answered as already applied.
+  const ApiReply retried = mutate(upsert);
+  EXPECT_EQ(body_of(retried)["record"]["version_enregistrement"], 6);
+  const DurableWork next = prepare_durable_work(state);
+  EXPECT_EQ(finish_durable_work(state, next, Rien{}), 0U);
+  EXPECT_EQ(state.durability.error, "");
+  EXPECT_EQ(pull_mutations(state, k_t0 + 1)["mutations"].size(), 2U);
+}
+
+TEST(LanDurability, JournalLinesAreReadEachOnceAndDamageIsNoticed) {
+  const std::string u1 = R"({"mutation":{"op_uuid":"u1","type":"upsert","table":"t","record":{"id":"a"}},"revision":7})";
+  const std::string d1 = R"({"mutation":{"op_uuid":"d1","type":"delete","table":"t","id":"a"},"revision":8})";
+  const std::string head = R"({"applied_op_uuids":["x","y"],"revision":9})";
+  struct Case {
+    std::string text;
+    std::vector<std::string> pending;
+    std::uint64_t revision;
+    bool whole;
+  };
+  const Case cases[] = {
+      {head + "\n" + u1 + "\n" + d1 + "\n", {"u1", "d1"}, 9, true},
+      {u1 + "\n" + u1 + "\n", {"u1"}, 7, true},                     // written twice: kept once
+      {u1 + "\n" + d1.substr(0, 30), {"u1"}, 7, false},            // the last append was cut short
+      {u1 + "\n" + d1, {"u1"}, 7, false},                          // without its end of line, never answered
+      {"n'importe quoi\n" + d1 + "\n", {"d1"}, 8, false},
+      {R"({"mutation":{"op_uuid":"u2","type":"upsert","table":"t"}})" "\n", {}, 1, false},  // no record
+      {R"({"mutation":{"op_uuid":"u3","type":"rename","table":"t","id":"a"}})" "\n", {}, 1, false},
+      {"", {}, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    LanState state;
+    state.applied_op_uuids = {"z"};
+    EXPECT_EQ(load_journal_text(state, c.text), c.whole);
+    std::vector<std::string> pending;
+    for (const PendingChange& p : state.queue) pending.push_back(p.op_uuid);
+    EXPECT_EQ(pending, c.pending);
+    EXPECT_EQ(state.revision, c.revision);
+    for (const std::string& op : c.pending) EXPECT_TRUE(std::find(state.applied_op_uuids.begin(), state.applied_op_uuids.end(), op) != state.applied_op_uuids.end());
+    EXPECT_EQ(state.applied_op_uuids.front(), "z");
+  }
 }
 
 TEST(LanThrottle, FailedSignInsAreSlowedDown) {
@@ -786,7 +904,7 @@ TEST_F(StateFileTest, LeftoverTemporaryFilesAreRemovedAtStart) {
   // Our own writes leave nothing behind either.
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
-  EXPECT_EQ(files, 1U + others.size());
+  EXPECT_EQ(files, 2U + others.size());  // the state file and the journal
 }
 
 TEST(LanThrottle, AddressLocksDoubleWhenIdentifiersRotate) {

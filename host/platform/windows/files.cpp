@@ -169,6 +169,64 @@ Statut FileReplacer::replace(std::string_view content) { return write_file_atomi
 
 void FileReplacer::settle() {}
 
+FileAppender::FileAppender(std::filesystem::path path) : path_(std::move(path)) {}
+
+FileAppender::~FileAppender() { close(); }
+
+void FileAppender::close() {
+  if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+}
+
+Statut FileAppender::append(std::string_view content) {
+  if (handle_ == -1) {
+    if (Statut made = make_folders(path_.parent_path()); !made) return made;
+    const HANDLE file = ::CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return echec(error_text(::GetLastError()));
+    LARGE_INTEGER size{};
+    if (::GetFileSizeEx(file, &size) == FALSE) {
+      const DWORD code = ::GetLastError();
+      ::CloseHandle(file);
+      return echec(error_text(code));
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+    end_ = static_cast<std::uint64_t>(size.QuadPart);
+  }
+  const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(end_);
+  Statut outcome = ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) != FALSE ? write_and_flush(file, content)
+                                                                             : Statut(echec(error_text(::GetLastError())));
+  if (!outcome) {
+    // The part that went in would sit before the next append's line: cut it off.
+    if (::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) == FALSE || ::SetEndOfFile(file) == FALSE) close();
+    return outcome;
+  }
+  before_last_ = end_;
+  end_ += content.size();
+  return Rien{};
+}
+
+Statut FileAppender::take_back_last() {
+  if (handle_ == -1 || before_last_ == end_) return Rien{};
+  const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(before_last_);
+  if (::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) == FALSE || ::SetEndOfFile(file) == FALSE ||
+      ::FlushFileBuffers(file) == FALSE) {
+    const DWORD code = ::GetLastError();
+    close();
+    return echec(error_text(code));
+  }
+  end_ = before_last_;
+  return Rien{};
+}
+
+bool is_out_of_space(std::string_view failure) {
+  return failure == error_text(ERROR_DISK_FULL) || failure == error_text(ERROR_HANDLE_DISK_FULL);
+}
+
 std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t max_bytes) {
   Handle file;
   for (int attempt = 0;; ++attempt) {
