@@ -11,6 +11,8 @@ export interface ActeJournal {
   readonly action: string;
   readonly cible: string;
   readonly details: string;
+  /** Who acted, when not the batch's user (a batch of several collaborators' changes). */
+  readonly utilisateur?: string;
 }
 
 /**
@@ -32,12 +34,12 @@ export async function ajouterAuJournalLot(
     precedent = ordonnerGroupe(groupe).at(-1)?.hash_courant ?? dernier.hash_courant;
   }
   const entrees: EntreeJournal[] = [];
-  for (const { action, cible, details } of actes) {
+  for (const { action, cible, details, utilisateur: auteur } of actes) {
     const entree = construireEntree(
       precedent,
       nouvelUuid(),
       maintenantIso(),
-      utilisateur,
+      auteur ?? utilisateur,
       action,
       cible,
       details,

@@ -37,6 +37,9 @@ class HoteEnregistreur implements ServeurWifi {
   async tirerMutations() {
     return { mutations: [], comptes_maj: [], invitations_maj: [], sessions: [], revision: 0 };
   }
+  async confirmerMutations() {
+    return { ok: true, restantes: 0 };
+  }
   async revoquerSession(token: string) {
     await this.appel(`revoquer:${token}`);
     return { ok: true as const };
