@@ -132,7 +132,8 @@ export async function ecrireOperations(
       }
       const { id, opUuid } = o;
       const existante = etat.get(id);
-      if (existante && existante.op_uuid === opUuid) return { type: "upsert", fiche: existante, appliquee: false };
+      if (existante && existante.op_uuid === opUuid)
+        return { type: "upsert", fiche: existante, appliquee: false };
       const maintenant = maintenantIso();
       const versionPrecedente = Number(existante?.version_enregistrement);
       const version = (Number.isFinite(versionPrecedente) ? versionPrecedente : 0) + 1;

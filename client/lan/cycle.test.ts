@@ -302,7 +302,9 @@ const upsert = (n: number, valeurs: Record<string, unknown> = {}) => ({
 });
 
 const creations = async () =>
-  (await lireJournal()).filter((e) => e.action === "CREATION" || e.action === "MODIFICATION").map((e) => e.cible);
+  (await lireJournal())
+    .filter((e) => e.action === "CREATION" || e.action === "MODIFICATION")
+    .map((e) => e.cible);
 
 describe("changes kept until stored", () => {
   type Confirmer = (ops: readonly string[]) => Promise<{ ok: boolean; restantes: number | null }>;
@@ -342,7 +344,11 @@ describe("changes kept until stored", () => {
   it("takes the host's storage failure from its status", async () => {
     const plein = "Espace disque insuffisant sur l'appareil maître : modification non enregistrée.";
     const { serveur } = hote({});
-    serveur.lireEtat = async () => ({ ...etatWifiParDefaut(), erreur_stockage: plein, mutations_en_attente: 3 });
+    serveur.lireEtat = async () => ({
+      ...etatWifiParDefaut(),
+      erreur_stockage: plein,
+      mutations_en_attente: 3,
+    });
     expect((await executerCycleLan(serveur, snapshot)).erreurStockage).toBe(plein);
   });
 
@@ -357,7 +363,9 @@ describe("changes kept until stored", () => {
 
     // A new page stores them, then dies before its confirmation reaches the host.
     let panne = true;
-    const h2 = hoteFidele(h.file(), async () => (panne ? Promise.reject("page fermée") : { ok: true, restantes: 0 }));
+    const h2 = hoteFidele(h.file(), async () =>
+      panne ? Promise.reject("page fermée") : { ok: true, restantes: 0 },
+    );
     await executerCycleLan(h2.serveur, snapshot, rienEnAttente());
     expect(h2.file()).toHaveLength(2);
     panne = false;
@@ -506,8 +514,16 @@ describe("cycle runner", () => {
       erreurStockage: "",
     };
     expect(etatApresCycle(etat, r)).toBe(etat);
-    expect(etatApresCycle(etat, { ...r, revision: 5 })).toEqual({ ...etat, revision: 5, erreur_stockage: "" });
-    expect(etatApresCycle(etat, { ...r, sessions: [] })).toEqual({ ...etat, sessions: [], erreur_stockage: "" });
+    expect(etatApresCycle(etat, { ...r, revision: 5 })).toEqual({
+      ...etat,
+      revision: 5,
+      erreur_stockage: "",
+    });
+    expect(etatApresCycle(etat, { ...r, sessions: [] })).toEqual({
+      ...etat,
+      sessions: [],
+      erreur_stockage: "",
+    });
     const plein = "Espace disque insuffisant sur l'appareil maître : modification non enregistrée.";
     expect(etatApresCycle(etat, { ...r, erreurStockage: plein }).erreur_stockage).toBe(plein);
   });

@@ -103,7 +103,10 @@ export function lireMutation(
     };
   }
   if (m.type === "delete" && texte(m.id)) {
-    return { operation: { type: "delete", table, ids: [texte(m.id)], utilisateur, operation }, id: texte(m.id) };
+    return {
+      operation: { type: "delete", table, ids: [texte(m.id)], utilisateur, operation },
+      id: texte(m.id),
+    };
   }
   return { refus: "Modification reçue illisible (type ou contenu manquant)." };
 }
@@ -316,12 +319,7 @@ export function creerCycleLan(options: {
   const lancer = (): Promise<ResultatCycleLan | null> => {
     const run = (async () => {
       try {
-        const r = await executerCycleLan(
-          serveur,
-          () => source.texte(structure()),
-          enAttente,
-          pousser(),
-        );
+        const r = await executerCycleLan(serveur, () => source.texte(structure()), enAttente, pousser());
         surResultat?.(r);
         return r;
       } catch {
