@@ -104,7 +104,7 @@ async function ouvrir(build) {
     await page.run(`
       window.__vus = {};
       const noter = (texte) => {
-        for (const m of texte.matchAll(/BANC-\\d+-\\d+/g)) window.__vus[m[0]] ??= Date.now();
+        for (const m of texte.matchAll(/\\[BANC-\\d+-\\d+\\]/g)) window.__vus[m[0]] ??= Date.now();
       };
       new MutationObserver((mutations) => {
         for (const m of mutations) {
@@ -158,7 +158,8 @@ async function ecrire(app, k) {
   const id = randomUUID();
   const jour = new Date(Date.UTC(2030, 0, 1) + n * 86_400_000);
   const date = `${String(jour.getUTCDate()).padStart(2, "0")}/${String(jour.getUTCMonth() + 1).padStart(2, "0")}/${jour.getUTCFullYear()}`;
-  const marque = `BANC-${k}-${n}`;
+  // Bracketed: a row's text runs its cells together.
+  const marque = `[BANC-${k}-${n}]`;
   const r = await fetch(`${app.origine}/api/wifi/mutate`, {
     method: "POST",
     headers: { Authorization: `Bearer ${app.jetons[k]}` },
