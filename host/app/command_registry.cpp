@@ -1,5 +1,6 @@
 #include "app/command_registry.hpp"
 
+#include <algorithm>
 #include <exception>
 
 namespace ovelune::app {
@@ -13,6 +14,9 @@ std::string kind_label(const ArgumentDefinition& definition) {
       return "un booléen (true ou false)";
     case JsonKind::Integer:
       return "un entier entre " + std::to_string(definition.min) + " et " + std::to_string(definition.max);
+    case JsonKind::TextList:
+      return "une liste d'au plus " + std::to_string(definition.max) + " textes de " +
+             std::to_string(definition.max_characters) + " caractères au plus";
   }
   return {};
 }
@@ -33,6 +37,18 @@ bool matches(const ArgumentDefinition& definition, const nlohmann::json& value) 
         return n >= definition.min && n <= definition.max;
       }
       return false;
+    }
+    case JsonKind::TextList: {
+      if (!value.is_array() || value.size() > static_cast<std::size_t>(definition.max)) return false;
+      return std::all_of(value.begin(), value.end(), [&](const nlohmann::json& item) {
+        if (!item.is_string()) return false;
+        const auto& text = item.get_ref<const std::string&>();
+        // Code points: every byte but UTF-8 continuation bytes starts one.
+        const auto count = std::count_if(text.begin(), text.end(), [](char c) {
+          return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
+        });
+        return static_cast<std::size_t>(count) <= definition.max_characters;
+      });
     }
   }
   return false;

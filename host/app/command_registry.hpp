@@ -13,17 +13,19 @@
 
 namespace ovelune::app {
 
-enum class JsonKind { String, Boolean, Integer };
+enum class JsonKind { String, Boolean, Integer, TextList };
 
 struct ArgumentDefinition {
   std::string name;
   JsonKind kind;
-  // Inclusive bounds, checked for integers only.
+  // Inclusive bounds, checked for integers; for a list of texts, `max` is its largest number of items.
   long long min = 0;
   long long max = 0;
   // A text that the page sends again unchanged, over and over (the LAN snapshot every 2 seconds): the
   // window's bridge may keep its last value and let the page name it instead of sending it again.
   bool repeated = false;
+  // For a list of texts: the most characters (code points) one may hold.
+  std::size_t max_characters = 0;
 };
 
 /// A command's success: its text result, or nothing.

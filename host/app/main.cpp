@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Changes accepted before the last exit reach the principal device at its first pull, server started or not.
+  lan::restore_state(runtime);
+
   if (console) {
     // Before any use of the standard streams: unsynchronised, std::cin reads in blocks.
     std::ios::sync_with_stdio(false);

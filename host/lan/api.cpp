@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 
 #include "app/json_reader.hpp"
@@ -79,16 +80,97 @@ void remove_tombstones(LanState& state, std::string_view table, std::string_view
   }
 }
 
-void record_applied(LanState& state, const std::string& op_uuid, bool trim) {
-  state.applied_op_uuids.push_back(op_uuid);
-  while (trim && state.applied_op_uuids.size() > k_max_applied_ops) state.applied_op_uuids.pop_front();
+/// What a change replaced, for one record identifier: putting it back takes the change back.
+struct RecordBefore {
+  std::string table;
+  std::string id;
+  std::string op_uuid;
+  bool table_created = false;
+  std::optional<Json> table_value;                    // the whole table, when it was not a list
+  std::vector<std::pair<std::size_t, Json>> records;  // the records with this id, and their places
+  std::vector<Json> markers;                          // the deletion markers of this id
+  std::vector<std::string> trimmed_ops;               // identifiers that the change pushed out, oldest first
+};
+
+RecordBefore record_before(const LanState& state, const std::string& table_name, const std::string& id,
+                           const std::string& op_uuid) {
+  RecordBefore before{table_name, id, op_uuid};
+  const auto it = state.tables.find(table_name);
+  if (it == state.tables.end()) {
+    before.table_created = true;
+  } else if (!it->second.value.is_array()) {
+    before.table_value = it->second.value;
+  } else {
+    const Json& list = it->second.value;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (has_text_id(list[i], id)) before.records.emplace_back(i, list[i]);
+    }
+  }
+  for (const Json& marker : state.tombstones) {
+    if (text_member(marker, "table") == table_name && text_member(marker, "id") == id) before.markers.push_back(marker);
+  }
+  return before;
 }
 
-bool already_applied(const LanState& state, std::string_view op_uuid) {
+// Taken back latest first, so that the state is as the change found it, but for a snapshot applied
+// meanwhile: the tables are then rebuilt by the next one, which is applied in full.
+void put_back(LanState& state, const RecordBefore& before) {
+  if (before.table_created) {
+    state.tables.erase(before.table);
+  } else if (before.table_value) {
+    Table& table = state.tables[before.table];
+    table.value = *before.table_value;
+    table.touch();
+  } else {
+    Table& table = state.tables[before.table];
+    if (!table.value.is_array()) table.value = Json::array();
+    remove_records(table, before.id);
+    for (const auto& [place, record] : before.records) {
+      const std::size_t at = std::min(place, table.value.size());
+      table.value.insert(table.value.begin() + static_cast<std::ptrdiff_t>(at), record);
+    }
+    table.touch();
+  }
+  state.tables_changed();
+  Json kept = Json::array();
+  for (Json& marker : state.tombstones) {
+    if (!(text_member(marker, "table") == before.table && text_member(marker, "id") == before.id)) {
+      kept.push_back(std::move(marker));
+    }
+  }
+  for (const Json& marker : before.markers) kept.push_back(marker);
+  state.tombstones = std::move(kept);
+  state.tombstones_changed();
+  auto& ops = state.applied_op_uuids;
+  for (auto it = ops.rbegin(); it != ops.rend(); ++it) {
+    if (*it == before.op_uuid) {
+      ops.erase(std::next(it).base());
+      break;
+    }
+  }
+  for (auto it = before.trimmed_ops.rbegin(); it != before.trimmed_ops.rend(); ++it) ops.push_front(*it);
+}
+
+/// Records the identifier; those pushed out by the trim are kept in `before` to be put back.
+void record_applied(LanState& state, const std::string& op_uuid, bool trim, RecordBefore& before) {
+  state.applied_op_uuids.push_back(op_uuid);
+  while (trim && state.applied_op_uuids.size() > k_max_applied_ops) {
+    before.trimmed_ops.push_back(std::move(state.applied_op_uuids.front()));
+    state.applied_op_uuids.pop_front();
+  }
+}
+
+bool already_applied(const LanState& state, const std::string& op_uuid) {
+  // A pending change may have left the last thousand identifiers.
+  if (state.pending_ops.contains(op_uuid)) return true;
   for (const std::string& op : state.applied_op_uuids) {
     if (op == op_uuid) return true;
   }
   return false;
+}
+
+ApiReply not_recorded(const LanState& state, std::string_view subject) {
+  return refuse(503, storage_failure_message(state.durability.failure, subject));
 }
 
 }  // namespace
@@ -239,6 +321,13 @@ ApiReply api_login(LanState& state, const Request& request, const ApiContext& co
     return fail(401, "Mot de passe incorrect.");
   }
   state.throttle.success(identifiant);
+  // Taken back whole if the sign-in cannot be made durable: the phone signs in again as before.
+  std::optional<Json> account_before;
+  if (bool_member(*account, "premier_acces")) account_before = *account;
+  std::optional<Json> invitations_before;
+  if (!code_invite.empty()) invitations_before = state.invitations;
+  const bool comptes_changed_before = state.comptes_changed;
+  const bool invitations_changed_before = state.invitations_changed;
   if (bool_member(*account, "premier_acces")) {
     const std::string sel = text_member(body, "nouveau_sel_hex");
     const std::string pin = text_member(body, "nouveau_pin_hash_hex");
@@ -277,7 +366,24 @@ ApiReply api_login(LanState& state, const Request& request, const ApiContext& co
   session.expire_le_ms = context.now_ms + k_session_lifetime_ms;
   const std::string token = session.token;
   state.sessions.push_back(std::move(session));
-  write_state_file(state, context.now_ms);
+  const bool written = write_state_file(
+      state, context.now_ms,
+      [token, account_before, invitations_before, comptes_changed_before, invitations_changed_before](LanState& s) {
+        std::erase_if(s.sessions, [&](const Session& made) { return made.token == token; });
+        if (account_before) {
+          const std::string id = text_member(*account_before, "id");
+          for (Json& candidate : s.comptes) {
+            if (candidate.is_object() && text_member(candidate, "id") == id) {
+              candidate = *account_before;
+              break;
+            }
+          }
+        }
+        if (invitations_before) s.invitations = *invitations_before;
+        s.comptes_changed = comptes_changed_before;
+        s.invitations_changed = invitations_changed_before;
+      });
+  if (!written) return not_recorded(state, "connexion");
   return ok({{"token", token},
              {"compte", public_account(*account)},
              {"structure", state.structure},
@@ -337,6 +443,8 @@ ApiReply api_mutate(LanState& state, const Request& request, const ApiContext& c
   if (type == "delete") {
     const std::string id = text_member(body, "id");
     if (id.empty()) return refuse(400, "Identifiant à supprimer manquant.");
+    RecordBefore before = record_before(state, table_name, id, op_uuid);
+    before.table_created = false;  // a delete makes no table
     if (const auto it = state.tables.find(table_name); it != state.tables.end() && it->second.value.is_array()) {
       remove_records(it->second, id);
       state.tables_changed();
@@ -344,11 +452,13 @@ ApiReply api_mutate(LanState& state, const Request& request, const ApiContext& c
     remove_tombstones(state, table_name, id);
     state.tombstones.push_back({{"table", table_name}, {"id", id}, {"deleted_at", now_text}, {"deleted_by", user}});
     state.tombstones_changed();
-    record_applied(state, op_uuid, /*trim=*/false);
-    state.queue.push_back(
-        {{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table_name}, {"id", id}, {"utilisateur", user}});
+    record_applied(state, op_uuid, /*trim=*/false, before);
     state.revision += 1;
-    write_state_file(state, context.now_ms);
+    if (!queue_change(state,
+                      {{"op_uuid", op_uuid}, {"type", "delete"}, {"table", table_name}, {"id", id}, {"utilisateur", user}},
+                      [before = std::move(before)](LanState& s) { put_back(s, before); })) {
+      return not_recorded(state, "modification");
+    }
     return ok({{"revision", state.revision}});
   }
   if (type != "upsert") return refuse(400, "Type de mutation inconnu.");
@@ -363,6 +473,7 @@ ApiReply api_mutate(LanState& state, const Request& request, const ApiContext& c
   if (base_version && *base_version >= k_max_record_version) return refuse(400, k_invalid_version);
   const bool forced = bool_member(body, "force");
 
+  RecordBefore before = record_before(state, table_name, id, op_uuid);
   Table& table = state.tables[table_name];
   // What a write does to a table that is not a list is left open: it becomes a list of this record.
   if (!table.value.is_array()) {
@@ -402,11 +513,14 @@ ApiReply api_mutate(LanState& state, const Request& request, const ApiContext& c
   table.text.reset();
   state.tables_changed();
   remove_tombstones(state, table_name, id);
-  record_applied(state, op_uuid, /*trim=*/true);
-  state.queue.push_back(
-      {{"op_uuid", op_uuid}, {"type", "upsert"}, {"table", table_name}, {"record", record}, {"utilisateur", user}});
+  record_applied(state, op_uuid, /*trim=*/true, before);
   state.revision += 1;
-  write_state_file(state, context.now_ms);
+  if (!queue_change(
+          state,
+          {{"op_uuid", op_uuid}, {"type", "upsert"}, {"table", table_name}, {"record", record}, {"utilisateur", user}},
+          [before = std::move(before)](LanState& s) { put_back(s, before); })) {
+    return not_recorded(state, "modification");
+  }
   return ok({{"record", std::move(record)}, {"revision", state.revision}});
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 
 #include "app/json_reader.hpp"
 #include "platform/net.hpp"
@@ -72,14 +73,44 @@ std::filesystem::path default_state_root() {
   return platform::user_data_folder();
 }
 
+namespace {
+
+/// Waits until a write covers `change`: nothing when it is durable, else the system's failure text.
+std::optional<std::string> await_write(app::WifiRuntime& runtime, std::uint64_t change) {
+  if (!runtime.state_writer) return std::nullopt;
+  runtime.state_writer->request(change);
+  runtime.state_writer->wait_for(change);
+  return runtime.state_writer->failure_of(change);
+}
+
+/// Reads the durable state of the folder in use unless it was read already, and writes it back
+/// whole when reading found it damaged or merged another folder.
+void load_state(app::WifiRuntime& runtime) {
+  std::uint64_t change = 0;
+  {
+    const std::lock_guard lock(*runtime.lan_mutex);
+    LanState& state = *runtime.lan_state;
+    if (!load_durable_state(state, wall_ms())) return;
+    note_change(state, {});
+    (void)write_noted_changes(state);
+    change = state.state_changes;
+  }
+  (void)await_write(runtime, change);  // a failure is reported in the status; the next write tries again
+}
+
+}  // namespace
+
+void restore_state(app::WifiRuntime& runtime) { load_state(runtime); }
+
 Result<std::string> start_server(app::WifiRuntime& runtime, const app::AssetTable& assets, std::uint16_t port,
                                  std::string_view snapshot_json) {
   Json snapshot = app::read_json_or_discarded(snapshot_json);
   if (!snapshot.is_discarded()) {
     const std::lock_guard lock(*runtime.lan_mutex);
     apply_snapshot(*runtime.lan_state, std::move(snapshot));
-    reload_state_file(*runtime.lan_state, wall_ms());
   }
+  // Whatever the snapshot: without it, revision, sessions and pending changes would start afresh.
+  load_state(runtime);
 
   const std::lock_guard server_lock(runtime.server_mutex);
   if (runtime.running->load()) {
@@ -167,6 +198,26 @@ std::string pull(app::WifiRuntime& runtime) {
   return dump(pull_mutations(*runtime.lan_state, wall_ms()));
 }
 
+Result<std::string> confirm(app::WifiRuntime& runtime, const std::vector<std::string>& op_uuids) {
+  std::uint64_t change = 0;
+  {
+    const std::lock_guard lock(*runtime.lan_mutex);
+    LanState& state = *runtime.lan_state;
+    if (confirm_mutations(state, op_uuids)) {
+      if (!write_noted_changes(state)) {
+        return echec(storage_failure_message(state.durability.failure, "confirmation"));
+      }
+      change = state.state_changes;
+    }
+  }
+  // Answered once the confirmed changes are gone from the disk too.
+  if (change != 0) {
+    if (const auto failure = await_write(runtime, change)) return echec(storage_failure_message(*failure, "confirmation"));
+  }
+  const std::lock_guard lock(*runtime.lan_mutex);
+  return dump({{"ok", true}, {"restantes", pending_count(*runtime.lan_state)}});
+}
+
 void revoke_session(app::WifiRuntime& runtime, std::string_view token) {
   std::uint64_t change = 0;
   {
@@ -175,11 +226,9 @@ void revoke_session(app::WifiRuntime& runtime, std::string_view token) {
     write_state_file(*runtime.lan_state, wall_ms());
     change = runtime.lan_state->state_changes;
   }
-  // The command answers once the revocation is on disk, as when it wrote the file itself.
-  if (runtime.state_writer) {
-    runtime.state_writer->request(change);
-    runtime.state_writer->wait_for(change);
-  }
+  // The command answers once the revocation is on disk, as when it wrote the file itself; should the
+  // write fail, the revocation still holds in memory and the status reports the failure.
+  (void)await_write(runtime, change);
 }
 
 Statut register_lan_commands(app::CommandRegistry& registry, app::WifiRuntime& runtime,
@@ -214,6 +263,15 @@ Statut register_lan_commands(app::CommandRegistry& registry, app::WifiRuntime& r
                    }});
   definitions.push_back({"tirer_mutations_wifi", {}, [rt](const Json&) -> Result<CommandOutput> {
                      return CommandOutput{pull(*rt)};
+                   }});
+  definitions.push_back({"confirmer_mutations_wifi",
+                   {{.name = "opUuids", .kind = JsonKind::TextList, .max = 10'000, .max_characters = 200}},
+                   [rt](const Json& a) -> Result<CommandOutput> {
+                     std::vector<std::string> ops;
+                     for (const Json& op : a["opUuids"]) ops.push_back(op.get<std::string>());
+                     Result<std::string> answer = confirm(*rt, ops);
+                     if (!answer) return echec(answer.erreur());
+                     return CommandOutput{std::move(answer).value()};
                    }});
   definitions.push_back({"revoquer_session_wifi",
                    {{"token", JsonKind::String}},

@@ -28,9 +28,13 @@ void stop_server(app::WifiRuntime& runtime);
 std::string server_status(app::WifiRuntime& runtime);
 Result<std::string> update_snapshot(app::WifiRuntime& runtime, std::string_view snapshot_json);
 std::string pull(app::WifiRuntime& runtime);
+/// confirmer_mutations_wifi: the principal device stored these changes; answered once they are gone durably.
+Result<std::string> confirm(app::WifiRuntime& runtime, const std::vector<std::string>& op_uuids);
+/// At the process's start: the durable state and the pending changes, before any command.
+void restore_state(app::WifiRuntime& runtime);
 void revoke_session(app::WifiRuntime& runtime, std::string_view token);
 
-/// Registers the six LAN commands with their argument checks.
+/// Registers the LAN commands with their argument checks.
 Statut register_lan_commands(app::CommandRegistry& registry, app::WifiRuntime& runtime, const app::AssetTable& assets);
 
 /// Where the state file's folder lives: LOCALAPPDATA, or the user's data folder where that variable is unknown.

@@ -191,7 +191,9 @@ Json status_json(const LanState& state, bool active, std::uint64_t now_ms) {
           {"port", state.port},
           {"url_base", active ? "http://" + state.ip + ":" + std::to_string(state.port) : std::string()},
           {"sessions", active_sessions(state, now_ms)},
-          {"revision", state.revision}};
+          {"revision", state.revision},
+          {"erreur_stockage", state.durability.error},
+          {"mutations_en_attente", pending_count(state)}};
 }
 
 namespace {
@@ -230,7 +232,7 @@ void apply_snapshot_members(LanState& state, Snapshot& snapshot) {
       std::map<std::string, Table> tables;
       for (auto member = it->begin(); member != it->end(); ++member) tables[member.key()].value = take(member.value());
       // Collaborators keep seeing their own changes until the principal device has pulled them.
-      for (const Json& mutation : state.queue) reapply(tables, mutation);
+      for (const PendingChange& pending : state.queue) reapply(tables, pending.mutation);
       std::swap(state.tables, tables);
       state.tables_changed();
     }
@@ -273,8 +275,10 @@ bool reapply_same_snapshot(LanState& state, std::string_view text) {
 
 Json pull_mutations(LanState& state, std::uint64_t now_ms) {
   Json mutations = Json::array();
-  for (Json& m : state.queue) mutations.push_back(std::move(m));
-  state.queue.clear();
+  // A tentative change is not handed out: its write may still fail and take it back.
+  for (const PendingChange& pending : state.queue) {
+    if (pending.change <= state.durability.durable) mutations.push_back(pending.mutation);
+  }
   Json out = {{"mutations", std::move(mutations)},
               {"comptes_maj", nullptr},
               {"invitations_maj", nullptr},
@@ -289,6 +293,43 @@ Json pull_mutations(LanState& state, std::uint64_t now_ms) {
     state.invitations_changed = false;
   }
   return out;
+}
+
+std::size_t pending_count(const LanState& state) {
+  return static_cast<std::size_t>(std::count_if(state.queue.begin(), state.queue.end(), [&](const PendingChange& p) {
+    return p.change <= state.durability.durable;
+  }));
+}
+
+bool confirm_mutations(LanState& state, const std::vector<std::string>& op_uuids) {
+  const std::unordered_set<std::string> confirmed(op_uuids.begin(), op_uuids.end());
+  std::vector<std::pair<std::size_t, PendingChange>> removed;  // with their places, to put them back
+  std::deque<PendingChange> kept;
+  for (std::size_t i = 0; i < state.queue.size(); ++i) {
+    PendingChange& pending = state.queue[i];
+    if (pending.change <= state.durability.durable && confirmed.contains(pending.op_uuid)) {
+      removed.emplace_back(i, std::move(pending));
+    } else {
+      kept.push_back(std::move(pending));
+    }
+  }
+  if (removed.empty()) {
+    state.queue = std::move(kept);
+    return false;
+  }
+  state.queue = std::move(kept);
+  for (const auto& [place, pending] : removed) state.pending_ops.erase(pending.op_uuid);
+  // The journal loses them only when it is written whole again.
+  state.durability.journal_rewrite = true;
+  note_change(state, [removed = std::move(removed)](LanState& s) {
+    // Taken back after every later change was: the queue is as this confirmation left it.
+    for (const auto& [place, pending] : removed) {
+      s.queue.insert(s.queue.begin() + static_cast<std::ptrdiff_t>(std::min(place, s.queue.size())), pending);
+      s.pending_ops.insert(pending.op_uuid);
+    }
+    s.durability.journal_rewrite = true;
+  });
+  return true;
 }
 
 bool revoke_token(LanState& state, std::string_view token) {
@@ -390,11 +431,11 @@ void append_json_string(std::string& out, const std::string& value) {
 
 }  // namespace
 
-std::string state_file_text(const LanState& state) {
-  // Written for every durable change: built as text rather than through a JSON value of a thousand
-  // strings. Members in the JSON writer's order, so the file reads as it always has.
-  std::string out;
-  out.reserve(64 + 48 * state.applied_op_uuids.size() + 384 * state.sessions.size());
+namespace {
+
+/// `{"applied_op_uuids":[...],"revision":N` without its end: the state file's beginning, and the
+/// journal's first line.
+void append_applied_and_revision(std::string& out, const LanState& state) {
   out += R"({"applied_op_uuids":[)";
   bool first = true;
   for (const std::string& op : state.applied_op_uuids) {
@@ -404,8 +445,18 @@ std::string state_file_text(const LanState& state) {
   }
   out += R"(],"revision":)";
   out += std::to_string(state.revision);
+}
+
+}  // namespace
+
+std::string state_file_text(const LanState& state) {
+  // Written for every durable change of the sessions: built as text rather than through a JSON value
+  // of a thousand strings. Members in the JSON writer's order, so the file reads as it always has.
+  std::string out;
+  out.reserve(64 + 48 * state.applied_op_uuids.size() + 384 * state.sessions.size());
+  append_applied_and_revision(out, state);
   out += R"(,"sessions":[)";
-  first = true;
+  bool first = true;
   for (const Session& s : state.sessions) {
     if (!first) out += ',';
     first = false;
@@ -525,11 +576,189 @@ StateFileScan scan_state_stream(std::istream& in) {
   return scan;
 }
 
-void write_state_file(LanState& state, std::uint64_t now_ms) {
-  prune_sessions(state, now_ms);
+void note_change(LanState& state, std::function<void(LanState&)> undo) {
   state.state_changes += 1;
-  if (state.deferred_writes) return;
-  if (const auto path = state_file_path(state)) (void)platform::write_file_atomically(*path, state_file_text(state));
+  if (undo) state.durability.undo.emplace_back(state.state_changes, std::move(undo));
+}
+
+namespace {
+
+}  // namespace
+
+bool write_noted_changes(LanState& state) {
+  if (state.deferred_writes) return true;
+  const DurableWork work = prepare_durable_work(state);
+  DurableFiles files;
+  const Statut outcome = files.write(work);
+  finish_durable_work(state, work, outcome);
+  return outcome.ok();
+}
+
+namespace {
+
+std::string journal_line(const Json& mutation, std::uint64_t revision) {
+  std::string line = R"({"mutation":)";
+  line += dump(mutation);
+  line += R"(,"revision":)";
+  line += std::to_string(revision);
+  line += "}\n";
+  return line;
+}
+
+}  // namespace
+
+bool write_state_file(LanState& state, std::uint64_t now_ms, std::function<void(LanState&)> undo) {
+  prune_sessions(state, now_ms);
+  state.durability.state_dirty = true;
+  note_change(state, std::move(undo));
+  return write_noted_changes(state);
+}
+
+bool queue_change(LanState& state, Json mutation, std::function<void(LanState&)> undo) {
+  PendingChange pending;
+  pending.op_uuid = text_member(mutation, "op_uuid");
+  pending.revision = state.revision;
+  const std::string line = journal_line(mutation, state.revision);
+  pending.mutation = std::move(mutation);
+  state.durability.journal_tail += line;
+  note_change(state, [op = pending.op_uuid, undo = std::move(undo)](LanState& s) {
+    if (!s.queue.empty() && s.queue.back().op_uuid == op) s.queue.pop_back();
+    s.pending_ops.erase(op);
+    if (undo) undo(s);
+  });
+  pending.change = state.state_changes;
+  state.pending_ops.insert(pending.op_uuid);
+  state.queue.push_back(std::move(pending));
+  return write_noted_changes(state);
+}
+
+std::string storage_failure_message(const std::string& failure, std::string_view subject) {
+  std::string out = platform::is_out_of_space(failure)
+                        ? std::string("Espace disque insuffisant sur l'appareil maître")
+                        : "Écriture impossible sur l'appareil maître (" + failure + ")";
+  out += " : ";
+  out += subject;
+  out += " non enregistrée.";
+  return out;
+}
+
+namespace {
+
+std::optional<std::filesystem::path> journal_path(const LanState& state) {
+  const auto path = state_file_path(state);
+  if (!path) return std::nullopt;
+  return path->parent_path() / std::string(k_journal_file_name);
+}
+
+}  // namespace
+
+DurableWork prepare_durable_work(LanState& state) {
+  Durability& d = state.durability;
+  DurableWork work;
+  work.covered = state.state_changes;
+  const auto path = state_file_path(state);
+  if (!path) {
+    // Nowhere to write: changes count as written, as when the state file's failures were ignored.
+    d.journal_tail.clear();
+    d.journal_rewrite = d.state_dirty = false;
+    return work;
+  }
+  if (d.loaded_folder != path->parent_path()) {
+    // A new folder (the snapshot named another package): everything goes there whole.
+    d.loaded_folder = path->parent_path();
+    d.journal_rewrite = d.state_dirty = true;
+  }
+  if (d.journal_rewrite) {
+    std::string text;
+    append_applied_and_revision(text, state);
+    text += "}\n";
+    for (const PendingChange& pending : state.queue) text += journal_line(pending.mutation, pending.revision);
+    work.journal_whole = true;
+    work.journal_text = std::move(text);
+    d.journal_tail.clear();
+    d.journal_rewrite = false;
+  } else if (!d.journal_tail.empty()) {
+    work.journal_text = std::exchange(d.journal_tail, {});
+  }
+  if (work.journal_whole || !work.journal_text.empty()) work.journal_path = journal_path(state);
+  if (d.state_dirty) {
+    work.state_path = path;
+    work.state_text = state_file_text(state);
+    d.state_dirty = false;
+  }
+  return work;
+}
+
+struct DurableFiles::Impl {
+  std::unique_ptr<platform::FileReplacer> state;
+  std::unique_ptr<platform::FileReplacer> journal;
+  std::unique_ptr<platform::FileAppender> appender;
+};
+
+DurableFiles::DurableFiles() : impl_(std::make_unique<Impl>()) {}
+DurableFiles::~DurableFiles() = default;
+
+Statut DurableFiles::write(const DurableWork& work) {
+  Impl& f = *impl_;
+  bool appended = false;
+  if (work.journal_path) {
+    if (!f.appender || f.appender->path() != *work.journal_path) {
+      f.appender = std::make_unique<platform::FileAppender>(*work.journal_path);
+    }
+    if (work.journal_whole) {
+      // Nobody holds the replaced file open, so that it can be overwritten next time.
+      f.appender->close();
+      if (!f.journal || f.journal->path() != *work.journal_path) {
+        f.journal = std::make_unique<platform::FileReplacer>(*work.journal_path);
+      }
+      if (Statut replaced = f.journal->replace(work.journal_text); !replaced) return replaced;
+    } else {
+      if (Statut added = f.appender->append(work.journal_text); !added) return added;
+      appended = true;
+    }
+  }
+  if (work.state_path) {
+    if (!f.state || f.state->path() != *work.state_path) {
+      f.state = std::make_unique<platform::FileReplacer>(*work.state_path);
+    }
+    if (Statut replaced = f.state->replace(work.state_text); !replaced) {
+      // The changes of this write are all taken back: their lines must not come back at a restart.
+      if (appended) (void)f.appender->take_back_last();
+      return replaced;
+    }
+  }
+  return Rien{};
+}
+
+void DurableFiles::settle() {
+  if (impl_->state) impl_->state->settle();
+  if (impl_->journal) impl_->journal->settle();
+}
+
+std::uint64_t finish_durable_work(LanState& state, const DurableWork& work, const Statut& outcome) {
+  Durability& d = state.durability;
+  if (outcome) {
+    d.durable = std::max(d.durable, work.covered);
+    std::erase_if(d.undo, [&](const auto& entry) { return entry.first <= work.covered; });
+    d.error.clear();
+    return 0;
+  }
+  // Later changes may build on earlier ones: all of them go, latest first, and are refused.
+  for (auto it = d.undo.rbegin(); it != d.undo.rend(); ++it) it->second(state);
+  d.undo.clear();
+  const std::uint64_t last = state.state_changes;
+  d.durable = last;
+  d.failure = outcome.erreur();
+  d.error = storage_failure_message(d.failure, "modification");
+  // What is on disk is put back in line with memory at the next write.
+  d.journal_tail.clear();
+  d.journal_rewrite = d.state_dirty = true;
+  // The next snapshot is applied in full, over tables rebuilt without the changes taken back.
+  state.snapshot_memo.reset();
+  state.tables_changed();
+  state.tombstones_changed();
+  std::cerr << d.error << " (" << outcome.erreur() << ")\n";
+  return last;
 }
 
 void reload_state_file(LanState& state, std::uint64_t now_ms) {
@@ -560,6 +789,164 @@ void reload_state_file(LanState& state, std::uint64_t now_ms) {
   if (!scan.applied_op_uuids.empty()) state.applied_op_uuids = scan.applied_op_uuids;
   std::cerr << "Fichier d'état Wi-Fi illisible, " << reason << " : " << path->string()
             << " ; révision conservée : " << state.revision << '\n';
+}
+
+namespace {
+
+constexpr std::size_t k_max_journal_bytes = 256 * 1024 * 1024;
+
+/// Keeps the operation identifiers in order, each once, the last k_max_applied_ops of them.
+void merge_applied(LanState& state, const std::deque<std::string>& earlier) {
+  std::deque<std::string> merged;
+  std::unordered_set<std::string> seen;
+  for (const std::deque<std::string>* list : {&earlier, static_cast<const std::deque<std::string>*>(&state.applied_op_uuids)}) {
+    for (const std::string& op : *list) {
+      if (seen.insert(op).second) merged.push_back(op);
+    }
+  }
+  while (merged.size() > k_max_applied_ops) merged.pop_front();
+  state.applied_op_uuids = std::move(merged);
+}
+
+/// A journal line's mutation is one a route could have queued.
+bool is_whole_mutation(const Json& m) {
+  if (!m.is_object() || text_member(m, "op_uuid").empty() || text_member(m, "table").empty()) return false;
+  const std::string type = text_member(m, "type");
+  if (type == "delete") return !text_member(m, "id").empty();
+  if (type != "upsert") return false;
+  const auto record = m.find("record");
+  return record != m.end() && record->is_object() && !text_member(*record, "id").empty();
+}
+
+}  // namespace
+
+bool load_journal_text(LanState& state, std::string_view text) {
+  bool whole = true;
+  std::deque<std::string> applied;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    // A last line without its end was cut short while written, and never reported as saved.
+    if (end == std::string_view::npos) {
+      whole = false;
+      break;
+    }
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    if (line.empty()) continue;
+    const Json entry = app::read_json_or_discarded(line);
+    if (!entry.is_object()) {
+      whole = false;
+      continue;
+    }
+    if (const auto revision = uint_member(entry, "revision")) state.revision = std::max(state.revision, *revision);
+    if (const auto ops = entry.find("applied_op_uuids"); ops != entry.end() && ops->is_array()) {
+      for (const Json& op : *ops) {
+        if (op.is_string()) applied.push_back(op.get<std::string>());
+      }
+    }
+    const auto mutation = entry.find("mutation");
+    if (mutation == entry.end()) continue;
+    if (!is_whole_mutation(*mutation)) {
+      whole = false;
+      continue;
+    }
+    PendingChange pending;
+    pending.mutation = *mutation;
+    pending.op_uuid = text_member(*mutation, "op_uuid");
+    pending.revision = uint_member(entry, "revision").value_or(state.revision);
+    applied.push_back(pending.op_uuid);
+    if (state.pending_ops.contains(pending.op_uuid)) continue;  // already known: kept once
+    state.pending_ops.insert(pending.op_uuid);
+    // Collaborators see it again on top of what they are shown until it is confirmed.
+    reapply(state.tables, pending.mutation);
+    state.tables_changed();
+    state.queue.push_back(std::move(pending));
+  }
+  // The journal's identifiers come after the state file's: they may be newer.
+  std::deque<std::string> earlier = std::move(state.applied_op_uuids);
+  state.applied_op_uuids = std::move(applied);
+  merge_applied(state, earlier);
+  return whole;
+}
+
+namespace {
+
+/// The folder under the state root whose state file or journal was written last, if any.
+std::optional<std::string> latest_package_folder(const std::filesystem::path& root) {
+  std::optional<std::string> best;
+  std::filesystem::file_time_type best_time;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(root / "MAVEKO", ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_directory(ec)) continue;
+    for (const std::string_view name : {k_state_file_name, k_journal_file_name}) {
+      std::error_code time_ec;
+      const auto time = std::filesystem::last_write_time(it->path() / std::string(name), time_ec);
+      if (time_ec) continue;
+      if (!best || time > best_time) {
+        best = it->path().filename().string();
+        best_time = time;
+      }
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+bool load_durable_state(LanState& state, std::uint64_t now_ms) {
+  Durability& d = state.durability;
+  auto path = state_file_path(state);
+  if (!path) return false;
+  std::error_code ec;
+  if (!d.loaded_folder && !std::filesystem::exists(*path, ec) &&
+      !std::filesystem::exists(path->parent_path() / std::string(k_journal_file_name), ec)) {
+    if (const auto folder = latest_package_folder(*state.state_root)) {
+      // Its name is the package identifier as it was sanitised, which sanitises to itself.
+      state.identifiant_paquet = *folder;
+      path = state_file_path(state);
+    }
+  }
+  const std::filesystem::path folder = path->parent_path();
+  if (d.loaded_folder == folder) return false;
+  const bool merging = d.loaded_folder.has_value();
+
+  std::vector<Session> sessions = state.sessions;
+  const std::deque<std::string> applied = state.applied_op_uuids;
+  reload_state_file(state, now_ms);
+  if (merging) {
+    for (Session& s : sessions) {
+      const bool known = std::any_of(state.sessions.begin(), state.sessions.end(),
+                                     [&](const Session& loaded) { return loaded.token == s.token; });
+      if (!known) state.sessions.push_back(std::move(s));
+    }
+  }
+  merge_applied(state, applied);
+
+  const std::filesystem::path journal = folder / std::string(k_journal_file_name);
+  platform::remove_leftover_temporaries(journal);
+  bool whole = true;
+  if (std::filesystem::exists(journal, ec)) {
+    const auto size = std::filesystem::file_size(journal, ec);
+    const auto text = !ec && size <= k_max_journal_bytes ? platform::read_small_file(journal, k_max_journal_bytes)
+                                                         : std::nullopt;
+    if (text) {
+      whole = load_journal_text(state, *text);
+    } else {
+      whole = false;
+    }
+    if (!whole) {
+      std::cerr << "Journal des modifications Wi-Fi en partie illisible : " << journal.string()
+                << " ; modifications en attente retrouvées : " << state.queue.size() << '\n';
+    }
+  }
+  // Everything read so far is on disk; a damaged journal or a second folder is written whole again.
+  d.loaded_folder = folder;
+  if (!whole || merging) {
+    d.journal_rewrite = true;
+    d.state_dirty = merging || d.state_dirty;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace ovelune::lan

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <istream>
 #include <map>
 #include <memory>
@@ -12,8 +13,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "app/result.hpp"
 #include "lan/throttle.hpp"
 
 namespace ovelune::lan {
@@ -25,6 +28,9 @@ inline constexpr std::uint64_t k_session_lifetime_ms = 86'400'000;
 inline constexpr std::size_t k_max_applied_ops = 1000;
 inline constexpr std::uint16_t k_default_port = 47820;
 inline constexpr std::string_view k_state_file_name = "wifi_state.json";
+/// Beside the state file: the accepted changes the principal device has not confirmed yet, one JSON
+/// object per line, appended as they are accepted and written whole again when some are confirmed.
+inline constexpr std::string_view k_journal_file_name = "wifi_pending.jsonl";
 /// Record versions stay within the integers the web client holds exactly (2^53 - 1).
 inline constexpr std::uint64_t k_max_record_version = 9'007'199'254'740'991;
 /// A revoked, expired or idle session stays in the state file this long after it stopped being usable,
@@ -62,6 +68,32 @@ struct Table {
   [[nodiscard]] const std::string& serialised() const;
 };
 
+struct LanState;
+
+/// An accepted collaborator change, kept until the principal device confirms that it stored it.
+struct PendingChange {
+  Json mutation;                 // the mutation object handed out by a pull
+  std::string op_uuid;
+  std::uint64_t revision = 0;    // `revision` right after it was applied
+  std::uint64_t change = 0;      // its number among the durable changes (LanState::state_changes); 0 when loaded
+};
+
+/// What must reach the disk before an answer that reports a change may leave, and what to do when it
+/// cannot. A change is tentative from the moment it is applied in memory until a write covers it; a
+/// failed write takes back every tentative change (their answers become refusals).
+struct Durability {
+  std::string journal_tail;       // lines of changes accepted since the last write was prepared
+  bool journal_rewrite = false;   // the next write puts the whole journal again (confirmations, failures)
+  bool state_dirty = false;       // the state file's content changed since the last write was prepared
+  std::uint64_t durable = 0;      // every change up to this number is on disk
+  /// How to take back each tentative change, oldest first, by change number.
+  std::vector<std::pair<std::uint64_t, std::function<void(LanState&)>>> undo;
+  std::string error;              // French text of the last failed write; "" once a write succeeds
+  std::string failure;            // the system's own text of the last failure
+  /// The folder whose files have been read into this state (the state file and the journal).
+  std::optional<std::filesystem::path> loaded_folder;
+};
+
 /// The last snapshot applied from its text: the principal device pushes the same text every 2 seconds
 /// while nothing changes, and parsing and copying thousands of records each time would cost far more.
 struct SnapshotMemo {
@@ -80,7 +112,8 @@ struct LanState {
   Json invitations = Json::array();
   Json tombstones = Json::array();
   std::vector<Session> sessions;            // oldest first
-  std::vector<Json> queue;                  // accepted mutations not yet pulled
+  std::deque<PendingChange> queue;          // accepted changes not yet confirmed by the principal, oldest first
+  std::unordered_set<std::string> pending_ops;  // their op_uuids
   std::deque<std::string> applied_op_uuids;  // oldest first
   std::string ip = "127.0.0.1";
   Json structure = Json::object();
@@ -103,6 +136,7 @@ struct LanState {
   std::uint64_t state_changes = 0;
   /// Set while a StateWriter owns the state file: write_state_file then only counts the change.
   bool deferred_writes = false;
+  Durability durability;
 
   mutable std::optional<std::string> tables_text;      // serialised `tables` object
   mutable std::optional<std::string> tombstones_text;  // serialised `tombstones`
@@ -159,8 +193,16 @@ void remember_snapshot(LanState& state, std::string_view text, const Json& snaps
 /// False when the text must be parsed and applied in full.
 bool reapply_same_snapshot(LanState& state, std::string_view text);
 
-/// Answer of the pull command: hands over the queue and the changed accounts and invitations.
+/// Answer of the pull command: every durable change not yet confirmed, oldest first (they stay
+/// pending), and the changed accounts and invitations.
 Json pull_mutations(LanState& state, std::uint64_t now_ms);
+
+/// The principal device stored these changes: they leave the pending changes, durably once the
+/// change this counts is written. Unknown or tentative ones are ignored. True when any left.
+bool confirm_mutations(LanState& state, const std::vector<std::string>& op_uuids);
+
+/// Pending changes handed out by a pull (durable ones).
+std::size_t pending_count(const LanState& state);
 
 /// Marks every session holding this token as revoked (constant-time comparison).
 /// True when a session was still unrevoked, that is when the state changed.
@@ -195,10 +237,74 @@ struct StateFileScan {
   std::deque<std::string> applied_op_uuids;  // the last k_max_applied_ops
 };
 StateFileScan scan_state_stream(std::istream& in);
-/// Prunes dead sessions and counts a change of the state file's content; then writes it, unless a
-/// StateWriter takes the writes (deferred_writes). Failures are ignored: a lost write only costs
-/// collaborators a new sign-in.
-void write_state_file(LanState& state, std::uint64_t now_ms);
+/// Counts a change that must be durable before it is reported, with how to take it back should the
+/// write fail (nothing for a change that stays in memory whatever happens, a revocation say).
+void note_change(LanState& state, std::function<void(LanState&)> undo);
+
+/// Prunes dead sessions and counts a change of the state file's content (note_change); then writes
+/// it, unless a StateWriter takes the writes (deferred_writes). False when the write was made here
+/// and failed: the change has then been taken back.
+bool write_state_file(LanState& state, std::uint64_t now_ms, std::function<void(LanState&)> undo = {});
+
+/// Writes the counted changes now unless a StateWriter takes the writes. False when that write failed:
+/// the changes not yet durable have then been taken back.
+bool write_noted_changes(LanState& state);
+
+/// Appends an accepted change to the pending changes and to the journal, counting it (note_change);
+/// written here unless a StateWriter takes the writes. False as for write_state_file.
+bool queue_change(LanState& state, Json mutation, std::function<void(LanState&)> undo);
+
+/// The French refusal for a change that could not be made durable, from the write's failure text:
+/// « Espace disque insuffisant sur l'appareil maître : modification non enregistrée. » and the like.
+/// `subject` is what was not recorded ("modification", "connexion", ...).
+std::string storage_failure_message(const std::string& failure, std::string_view subject);
+
+/// One durable write: what the state holds when it is prepared, under the lock.
+struct DurableWork {
+  std::uint64_t covered = 0;  // the last change it covers
+  std::optional<std::filesystem::path> state_path;  // set when the state file is written
+  std::string state_text;
+  std::optional<std::filesystem::path> journal_path;  // set when the journal is written
+  bool journal_whole = false;  // the journal is replaced by `journal_text`, else it is appended to
+  std::string journal_text;
+  [[nodiscard]] bool empty() const { return !state_path && !journal_path; }
+};
+
+/// Takes what the next write must put on disk (lock held).
+DurableWork prepare_durable_work(LanState& state);
+
+/// The files a writer keeps open from one write to the next (no lock needed: one writer at a time).
+class DurableFiles {
+ public:
+  DurableFiles();
+  ~DurableFiles();
+  DurableFiles(const DurableFiles&) = delete;
+  DurableFiles& operator=(const DurableFiles&) = delete;
+  /// Journal first, then the state file: a state file never names an operation whose change is not on disk.
+  Statut write(const DurableWork& work);
+  /// Prepares the next replacements, once the answers of the last write are on their way.
+  void settle();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+/// After the write (lock held). Success: the covered changes are durable. Failure: every tentative
+/// change is taken back and the failure is kept for the status; returns the last change taken back
+/// (the answers up to it are refusals), or 0 on success.
+std::uint64_t finish_durable_work(LanState& state, const DurableWork& work, const Statut& outcome);
+
+/// Reads the durable state at start: the state file and the journal of the folder in use, or when
+/// none was read yet, of the most recently written folder under the state root (the principal
+/// device's snapshot names it, and it may not have been pushed yet). Pending changes come back
+/// durable. Reading another folder than the one read before merges it and writes everything there.
+/// True when a write is needed to put the files in line with memory (count a change and write).
+bool load_durable_state(LanState& state, std::uint64_t now_ms);
+
+/// Reads journal lines into the state: pending changes (each op_uuid once), their operation
+/// identifiers and the largest revision. False when a line was damaged (a write cut short).
+bool load_journal_text(LanState& state, std::string_view text);
 /// At start: removes leftover temporary files of interrupted writes, then reloads. A file that exists but
 /// cannot be read whole is reported on standard error; its revision still counts, so `revision` never falls.
 void reload_state_file(LanState& state, std::uint64_t now_ms);

@@ -48,18 +48,18 @@ Answer answer_request(const Request& request, LanAccess lan, StaticSite& site, c
   switch (route) {
     case Route::Options: {
       static const Wire wire = make_wire(204, k_text_type, "");
-      return {wire, std::nullopt};
+      return {wire, std::nullopt, {}};
     }
     case Route::Static:
-      return {site.serve(request.path), std::nullopt};
+      return {site.serve(request.path), std::nullopt, {}};
     case Route::NotAllowed: {
       static const Wire wire = make_wire(405, k_text_type, "Method Not Allowed");
-      return {wire, std::nullopt};
+      return {wire, std::nullopt, {}};
     }
     case Route::Info: {
       const std::lock_guard lock(lan.mutex);
       try {
-        return {info_wire(lan.state), std::nullopt};
+        return {info_wire(lan.state), std::nullopt, {}};
       } catch (const std::exception&) {
         break;  // built again below, where a failure becomes one refused request
       }
@@ -100,7 +100,10 @@ Answer answer_request(const Request& request, LanAccess lan, StaticSite& site, c
     if (state.state_changes != changes_before && state.deferred_writes) durable_at = state.state_changes;
   }
   if (durable_at && lan.writer != nullptr) lan.writer->request(*durable_at);
-  return {std::make_shared<const std::string>(serialize_response(reply.status, k_json_type, reply.body)), durable_at};
+  // A sign-out is answered as prepared: its revocation holds in memory whatever the disk says.
+  const std::string_view subject = route == Route::Mutate ? "modification" : route == Route::Login ? "connexion" : "";
+  return {std::make_shared<const std::string>(serialize_response(reply.status, k_json_type, reply.body)), durable_at,
+          subject};
 }
 
 }  // namespace ovelune::lan

@@ -31,6 +31,9 @@ struct LanAccess {
 struct Answer {
   Wire wire;
   std::optional<std::uint64_t> durable_at;
+  /// What a refusal names as not recorded when the write fails ("modification"); empty, the answer
+  /// leaves as prepared whatever the write's outcome.
+  std::string_view refusal_subject;
 };
 
 /// Answers one request. API routes hold the lock while they work; static serving never takes it.

@@ -193,12 +193,14 @@ void Serving::want(std::uint64_t token, Connection& c, Interest interest) {
 void Serving::release_durable() {
   if (parked_ == 0) return;
   // An answer parked just as a write covering it completed was not among those that write sent.
-  answers_.deliver(shared_.writer ? shared_.writer->completed() : std::numeric_limits<std::uint64_t>::max());
+  answers_.deliver(shared_.writer ? shared_.writer->completed() : std::numeric_limits<std::uint64_t>::max(),
+                   shared_.writer.get());
   for (const DurableAnswers::Delivered& delivered : answers_.take_delivered()) {
     const auto it = table_.find(delivered.token);
     if (it == table_.end()) continue;
     Connection& c = it->second;
     --parked_;
+    if (delivered.refusal) c.out = delivered.refusal;
     c.phase = Phase::Writing;
     c.written = delivered.sent;
     c.last_progress_ms = steady_ms();
@@ -252,8 +254,13 @@ void Serving::start_answer(std::uint64_t token, Connection& c) {
     // Not a byte leaves before the change is on disk; the loop serves others meanwhile.
     c.phase = Phase::Durable;
     ++parked_;
-    answers_.park(token, *reply.durable_at, c.socket, *c.out);
+    answers_.park(token, *reply.durable_at, c.socket, *c.out, reply.refusal_subject);
     want(token, c, Interest::None);
+  } else if (reply.durable_at && shared_.writer && !reply.refusal_subject.empty()) {
+    // Its write already ended, and may have taken the change back.
+    if (const auto failure = shared_.writer->failure_of(*reply.durable_at)) {
+      c.out = StateWriter::refusal(*failure, reply.refusal_subject);
+    }
   }
 }
 
@@ -445,7 +452,7 @@ Statut ServerLoop::launch(platform::Socket listener) {
   if (Statut watched = poller_->watch(listener, k_listener_token, true, false); !watched) return watched;
   if (shared_.writer) {
     shared_.writer->set_listener([poller = poller_.get(), answers = answers_, writer = shared_.writer.get()] {
-      answers->deliver(writer->completed());
+      answers->deliver(writer->completed(), writer);
       poller->wake();
     });
   }

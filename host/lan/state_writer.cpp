@@ -29,13 +29,13 @@ void PendingAnswers::forget(std::uint64_t token) {
 }
 
 void DurableAnswers::park(std::uint64_t token, std::uint64_t change, platform::Socket& socket,
-                          const std::string& bytes) {
+                          const std::string& bytes, std::string_view subject) {
   const std::lock_guard lock(mutex_);
   order_.park(token, change);
-  parked_[token] = Parked{&socket, &bytes};
+  parked_[token] = Parked{&socket, &bytes, change, std::string(subject)};
 }
 
-void DurableAnswers::deliver(std::uint64_t covered) {
+void DurableAnswers::deliver(std::uint64_t covered, const StateWriter* writer) {
   std::vector<std::pair<std::uint64_t, Parked>> due;
   {
     const std::lock_guard lock(mutex_);
@@ -52,14 +52,18 @@ void DurableAnswers::deliver(std::uint64_t covered) {
   std::vector<Delivered> done;
   done.reserve(due.size());
   for (const auto& [token, parked] : due) {
-    const std::string_view bytes = *parked.bytes;
+    Wire refusal;
+    if (writer != nullptr && !parked.subject.empty()) {
+      if (const auto failure = writer->failure_of(parked.change)) refusal = StateWriter::refusal(*failure, parked.subject);
+    }
+    const std::string_view bytes = refusal ? std::string_view(*refusal) : std::string_view(*parked.bytes);
     std::size_t sent = 0;
     while (sent < bytes.size()) {
       const platform::IoResult r = platform::send_some(*parked.socket, bytes.substr(sent));
       if (r.status != platform::IoStatus::Transferred) break;  // the loop retries and sees the outcome
       sent += r.bytes;
     }
-    done.push_back({token, sent});
+    done.push_back({token, sent, std::move(refusal)});
   }
   {
     const std::lock_guard lock(mutex_);
@@ -125,28 +129,46 @@ void StateWriter::set_listener(std::function<void()> listener) {
   listener_ = std::move(listener);
 }
 
+std::optional<std::string> StateWriter::failure_of(std::uint64_t change) const {
+  const std::lock_guard lock(failed_mutex_);
+  for (const Failed& failed : failed_) {
+    if (change >= failed.first && change <= failed.last) return failed.failure;
+  }
+  return std::nullopt;
+}
+
+Wire StateWriter::refusal(const std::string& failure, std::string_view subject) {
+  return make_wire(503, k_json_type,
+                   Json({{"ok", false}, {"erreur", storage_failure_message(failure, subject)}})
+                       .dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 void StateWriter::run() {
+  // Enough for any answer still parked: one is parked right after its change, before the next write.
+  constexpr std::size_t k_failures_kept = 64;
   std::unique_lock lock(mutex_);
   for (;;) {
     wanted_.wait(lock, [&] { return stopping_ || requested_ > completed(); });
     if (requested_ <= completed()) return;  // stopping, nothing left to write
     lock.unlock();
-    std::uint64_t covered = 0;
-    std::optional<std::filesystem::path> path;
-    std::string text;
+    DurableWork work;
     {
       const std::lock_guard lan(*lan_mutex_);
-      covered = state_->state_changes;
-      path = state_file_path(*state_);
-      if (path) text = state_file_text(*state_);
+      work = prepare_durable_work(*state_);
     }
-    // Failures are ignored as they always were: a lost write only costs collaborators a new sign-in.
-    if (path) {
-      if (!file_ || file_->path() != *path) file_ = std::make_unique<platform::FileReplacer>(*path);
-      (void)file_->replace(text);
+    const Statut outcome = files_.write(work);
+    std::uint64_t taken_back = 0;
+    {
+      const std::lock_guard lan(*lan_mutex_);
+      taken_back = finish_durable_work(*state_, work, outcome);
     }
     lock.lock();
-    completed_.store(std::max(completed(), covered), std::memory_order_release);
+    if (taken_back != 0) {
+      const std::lock_guard failed(failed_mutex_);
+      failed_.push_back({completed() + 1, taken_back, outcome.erreur()});
+      if (failed_.size() > k_failures_kept) failed_.erase(failed_.begin());
+    }
+    completed_.store(std::max({completed(), work.covered, taken_back}), std::memory_order_release);
     done_.notify_all();
     lock.unlock();
     {
@@ -155,7 +177,7 @@ void StateWriter::run() {
       if (listener_) listener_();
     }
     // What the file system can do after the write is done once the answers are on their way.
-    if (file_) file_->settle();
+    files_.settle();
     lock.lock();
   }
 }

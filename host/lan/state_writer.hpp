@@ -7,11 +7,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "lan/http_response.hpp"
 #include "lan/lan_state.hpp"
 #include "platform/files.hpp"
 #include "platform/net.hpp"
@@ -26,9 +28,8 @@ class PendingAnswers {
   /// The answer of `token` waits for the write covering change number `change`.
   void park(std::uint64_t token, std::uint64_t change);
 
-  /// A write covering every change up to `covered` has completed, successfully or not: a failed
-  /// write never reaches the caller, who gets the answer prepared for it, as when writes were made
-  /// in place. The tokens released, in the order they were parked.
+  /// A write covering every change up to `covered` has completed, successfully or not (the writer
+  /// says which changes failed). The tokens released, in the order they were parked.
   [[nodiscard]] std::vector<std::uint64_t> release(std::uint64_t covered);
 
   /// The connection went away before its answer could leave.
@@ -43,19 +44,25 @@ class PendingAnswers {
 /// The answers that wait for durable writes, shared by the serving loop and the writer's thread. Once a
 /// write covers an answer's change, the writer's thread sends the answer itself, as far as the socket
 /// takes it, so that it leaves without waiting for the loop to wake; the loop then finishes the rest.
+class StateWriter;
+
 class DurableAnswers {
  public:
   struct Delivered {
     std::uint64_t token = 0;
     std::size_t sent = 0;  // bytes of the answer already sent
+    Wire refusal;          // sent instead of the prepared answer: its change could not be made durable
   };
 
   /// `socket` and `bytes` belong to the connection and must stay in place until the loop takes the
-  /// answer back (take_delivered) or forgets it.
-  void park(std::uint64_t token, std::uint64_t change, platform::Socket& socket, const std::string& bytes);
+  /// answer back (take_delivered) or forgets it. `subject` names what a refusal says was not recorded
+  /// ("modification"); empty, the prepared answer leaves whatever the write's outcome.
+  void park(std::uint64_t token, std::uint64_t change, platform::Socket& socket, const std::string& bytes,
+            std::string_view subject = {});
 
-  /// A write covering every change up to `covered` completed: its answers are sent.
-  void deliver(std::uint64_t covered);
+  /// A write covering every change up to `covered` completed: its answers are sent, or a refusal
+  /// for those whose change the writer took back.
+  void deliver(std::uint64_t covered, const StateWriter* writer = nullptr);
 
   /// The answers delivered since the last call.
   [[nodiscard]] std::vector<Delivered> take_delivered();
@@ -67,6 +74,8 @@ class DurableAnswers {
   struct Parked {
     platform::Socket* socket = nullptr;
     const std::string* bytes = nullptr;
+    std::uint64_t change = 0;
+    std::string subject;
   };
   std::mutex mutex_;
   std::condition_variable sent_;
@@ -76,10 +85,11 @@ class DurableAnswers {
   std::vector<Delivered> delivered_;        // guarded by mutex_
 };
 
-/// The one thread that writes the state file once a writer exists: routes and commands only count their
-/// change (write_state_file) and ask for a write; the thread takes the state's text under the lock,
-/// writes it durably outside it, and reports which change the completed write covers. Changes made
-/// while a write is under way are all covered by the next one.
+/// The one thread that writes the state file and the journal once a writer exists: routes and commands
+/// only count their change (note_change) and ask for a write; the thread takes what to write under the
+/// lock, writes it durably outside it, and reports which change the completed write covers. Changes made
+/// while a write is under way are all covered by the next one. A failed write takes back every change
+/// not yet durable, and their answers become refusals.
 class StateWriter {
  public:
   StateWriter(std::shared_ptr<std::mutex> lan_mutex, std::shared_ptr<LanState> state);
@@ -94,8 +104,15 @@ class StateWriter {
   /// Blocks until a completed write covers `change`.
   void wait_for(std::uint64_t change);
 
-  /// The highest change covered by a completed write.
+  /// The highest change covered by a completed write, successful or not.
   [[nodiscard]] std::uint64_t completed() const { return completed_.load(std::memory_order_acquire); }
+
+  /// The failure that took this change back, for a change that completed() covers; nothing when it
+  /// is durable (or too old to be remembered, which no waiting answer is).
+  [[nodiscard]] std::optional<std::string> failure_of(std::uint64_t change) const;
+
+  /// The refusal sent for a change that failure_of names.
+  static Wire refusal(const std::string& failure, std::string_view subject);
 
   /// Called on the writer's thread after each completed write, under a lock of its own so that
   /// replacing it waits for a call in progress.
@@ -114,7 +131,14 @@ class StateWriter {
   std::mutex listener_mutex_;
   std::function<void()> listener_;  // guarded by listener_mutex_
   std::atomic<std::uint64_t> completed_{0};
-  std::unique_ptr<platform::FileReplacer> file_;  // the writer thread's own
+  struct Failed {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::string failure;
+  };
+  mutable std::mutex failed_mutex_;
+  std::vector<Failed> failed_;  // guarded by failed_mutex_; the latest ones, oldest first
+  DurableFiles files_;          // the writer thread's own
   std::thread thread_;
 };
 

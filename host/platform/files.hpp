@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -41,6 +42,32 @@ class FileReplacer {
   struct Handles;
   std::unique_ptr<Handles> handles_;
 };
+
+/// Appends to one file durably: an append is on disk, content and size, once it returns. A failed
+/// append is cut off again, so that the next one follows the last whole one. Missing folders are made.
+class FileAppender {
+ public:
+  explicit FileAppender(std::filesystem::path path);
+  ~FileAppender();
+  FileAppender(const FileAppender&) = delete;
+  FileAppender& operator=(const FileAppender&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  Statut append(std::string_view content);
+  /// Cuts off what the last successful append added (the write it belonged to failed further on).
+  Statut take_back_last();
+  /// Lets go of the file, which is about to be replaced under its name; the next append opens it again.
+  void close();
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  std::uint64_t end_ = 0;         // size of the file as written through this appender
+  std::uint64_t before_last_ = 0;  // its size before the last successful append
+};
+
+/// The failure text of a write says the disk (or the user's quota) is full.
+bool is_out_of_space(std::string_view failure);
 
 /// Removes the temporary files that write_file_atomically and FileReplacer leave beside `path` when
 /// the process dies mid-write. Only names of that exact form are touched.

@@ -320,7 +320,7 @@ TEST(LanMutate, RolesAndParameters) {
     if (c.status == 200) {
       EXPECT_EQ(state.revision, revision + 1);
       EXPECT_EQ(state.queue.size(), 1U);
-      EXPECT_EQ(text::ascii_lower(text_member(state.queue[0], "utilisateur")), c.who);
+      EXPECT_EQ(text::ascii_lower(text_member(state.queue[0].mutation, "utilisateur")), c.who);
     } else {
       EXPECT_EQ(body_of(reply), Json({{"ok", false}, {"erreur", c.erreur}}));
       EXPECT_EQ(state.revision, revision);
@@ -370,7 +370,7 @@ TEST(LanMutate, VersionsConflictsAndIdempotence) {
     EXPECT_EQ(stored["modifie_le"], "2023-11-14T22:13:21.000Z");
     EXPECT_EQ(stored["est_formation"], false);
     EXPECT_EQ(stored["op_uuid"], "op-1");
-    EXPECT_EQ(state.queue.at(0)["record"], stored);
+    EXPECT_EQ(state.queue.at(0).mutation["record"], stored);
     // Resending the same operation changes nothing.
     const ApiReply resent = api_mutate(state, post(body, token), {k_t0 + 2000, ""});
     EXPECT_EQ(body_of(resent), Json({{"ok", true}, {"idempotent", true}, {"revision", revision + 1}}));
@@ -416,9 +416,17 @@ TEST(LanMutate, NewRecordsDeletesAndTombstones) {
   const Json snapshot = body_of(api_snapshot(second, get(t2), {now, ""}));
   EXPECT_EQ(snapshot["tables"]["consultations"], Json::array({{{"id", "r2"}}}));
   EXPECT_EQ(snapshot["tables"]["neuve"][0]["id"], "n");
+  // Pulled but not confirmed, they stay on top: the principal device may not have stored them yet.
   (void)pull_mutations(second, now);
   apply_snapshot(second, {{"tables", {{"consultations", {{{"id", "r2"}}}}}}});
+  EXPECT_TRUE(body_of(api_snapshot(second, get(t2), {now, ""}))["tables"].contains("neuve"));
+  EXPECT_EQ(pull_mutations(second, now)["mutations"].size(), 2U);
+  EXPECT_TRUE(confirm_mutations(second, {"d", "e", "inconnue"}));
+  EXPECT_TRUE(write_noted_changes(second));
+  apply_snapshot(second, {{"tables", {{"consultations", {{{"id", "r2"}}}}}}});
   EXPECT_FALSE(body_of(api_snapshot(second, get(t2), {now, ""}))["tables"].contains("neuve"));
+  EXPECT_TRUE(pull_mutations(second, now)["mutations"].empty());
+  EXPECT_FALSE(confirm_mutations(second, {"d"}));
 }
 
 TEST(LanMutate, KeepsTheLastThousandOperationIds) {
@@ -488,18 +496,29 @@ TEST_F(StateFileTest, WrittenOwnerOnlyAndReloaded) {
   EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
             std::filesystem::perms::none);
   const Json file = Json::parse(std::ifstream(path));
-  EXPECT_EQ(file["applied_op_uuids"], Json::array({"u1"}));
   EXPECT_EQ(file["sessions"].size(), 2U);
   EXPECT_FALSE(file.contains("comptes"));
+  // The change itself is in the journal beside it, which is kept to its owner too.
+  const auto journal = path.parent_path() / std::string(k_journal_file_name);
+  EXPECT_EQ(std::filesystem::status(journal).permissions() &
+                (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
+  std::string last_line;
+  std::ifstream in(journal);
+  for (std::string line; std::getline(in, line);) last_line = line;
+  EXPECT_EQ(Json::parse(last_line)["mutation"], state.queue.at(0).mutation);
 
   LanState restarted;
   restarted.state_root = root_;
   restarted.identifiant_paquet = "../Résumé";
-  reload_state_file(restarted, k_t0 + 1);
+  EXPECT_FALSE(load_durable_state(restarted, k_t0 + 1));
   EXPECT_EQ(restarted.sessions.size(), 1U);  // the revoked one is dropped
   EXPECT_EQ(restarted.sessions[0].token, token);
   EXPECT_EQ(restarted.applied_op_uuids, std::deque<std::string>{"u1"});
   EXPECT_EQ(restarted.revision, state.revision);
+  ASSERT_EQ(restarted.queue.size(), 1U);
+  EXPECT_EQ(restarted.queue[0].mutation, state.queue[0].mutation);
+  EXPECT_EQ(pull_mutations(restarted, k_t0 + 1)["mutations"], Json::array({state.queue[0].mutation}));
   // Expired sessions are dropped too, and a larger revision in memory is kept.
   restarted.revision = 500;
   reload_state_file(restarted, k_t0 + k_session_lifetime_ms + 1);
@@ -784,7 +803,7 @@ TEST_F(StateFileTest, LeftoverTemporaryFilesAreRemovedAtStart) {
   // Our own writes leave nothing behind either.
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
-  EXPECT_EQ(files, 1U + others.size());
+  EXPECT_EQ(files, 2U + others.size());  // the state file and the journal
 }
 
 TEST(LanThrottle, AddressLocksDoubleWhenIdentifiersRotate) {

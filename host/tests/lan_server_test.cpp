@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <random>
 #include <set>
 #include <string>
@@ -450,9 +451,9 @@ TEST_F(LanServerTest, AnswersLeaveOnlyOnceTheirChangeIsOnDisk) {
         const Reply reply = http_exchange(port, "POST /api/wifi/mutate HTTP/1.1\r\nauthorization: Bearer " + token +
                                                     "\r\ncontent-length: " + std::to_string(body.size()) +
                                                     "\r\n\r\n" + body);
-        const Json file = Json::parse(std::ifstream(path), nullptr, false);
-        const bool on_disk = file.is_object() && std::find(file["applied_op_uuids"].begin(),
-                                                           file["applied_op_uuids"].end(), op) != file["applied_op_uuids"].end();
+        std::stringstream journal;
+        journal << std::ifstream(path.parent_path() / std::string(k_journal_file_name)).rdbuf();
+        const bool on_disk = journal.str().find(R"("op_uuid":")" + op + '"') != std::string::npos;
         if (reply.status != 200 || !on_disk) problems[i] += op + " (" + std::to_string(reply.status) + ") ";
       }
     });
@@ -463,20 +464,44 @@ TEST_F(LanServerTest, AnswersLeaveOnlyOnceTheirChangeIsOnDisk) {
   EXPECT_EQ(pulled["mutations"].size(), 5U * k_clients);
 }
 
-TEST_F(LanServerTest, AFailedStateWriteAnswersAsBefore) {
-  // A file where the state folder should be: every write fails, and the change is answered anyway,
-  // since state file errors never reach the caller.
-  std::filesystem::create_directories(*runtime_.lan_state->state_root);
-  std::ofstream(*runtime_.lan_state->state_root / "MAVEKO") << "pas un dossier";
-  const auto signed_in = start_signed_in();
+TEST_F(LanServerTest, AChangeThatCannotBeWrittenIsRefusedTakenBackAndAcceptedWhenRetried) {
+  const auto signed_in = start_signed_in(R"(,"tables":{"t":[{"id":"r1","version_enregistrement":3}]})");
   const std::uint16_t port = signed_in.first;
   const std::string token = signed_in.second;
   ASSERT_FALSE(token.empty());
-  const std::string body = R"({"type":"upsert","table":"t","op_uuid":"u1","record":{"id":"r1"}})";
-  const Reply reply = http_exchange(port, "POST /api/wifi/mutate HTTP/1.1\r\nauthorization: Bearer " + token +
-                                              "\r\ncontent-length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
-  EXPECT_EQ(reply.status, 200) << reply.body;
-  EXPECT_EQ(Json::parse(reply.body)["record"]["version_enregistrement"], 1);
+  // A file where the state folder was: every write fails from now on.
+  const std::filesystem::path folder = *runtime_.lan_state->state_root / "MAVEKO";
+  std::filesystem::remove_all(folder);
+  std::ofstream(folder) << "pas un dossier";
+  const std::string body = R"({"type":"upsert","table":"t","op_uuid":"u1","base_version":3,"record":{"id":"r1"}})";
+  const auto mutate = [&] {
+    return http_exchange(port, "POST /api/wifi/mutate HTTP/1.1\r\nauthorization: Bearer " + token +
+                                   "\r\ncontent-length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  };
+  const std::string refusal =
+      "Écriture impossible sur l'appareil maître (Not a directory) : modification non enregistrée.";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const Reply refused = mutate();
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(Json::parse(refused.body, nullptr, false), Json({{"ok", false}, {"erreur", refusal}}));
+    const Json status = Json::parse(*registry_.dispatch("etat_serveur_wifi", Json::object()).resultat);
+    EXPECT_EQ(status["erreur_stockage"], refusal);
+    EXPECT_EQ(status["mutations_en_attente"], 0);
+    const Json pulled = Json::parse(*registry_.dispatch("tirer_mutations_wifi", Json::object()).resultat);
+    EXPECT_TRUE(pulled["mutations"].empty());
+  }
+  // Nothing was kept of it: the retry is applied, on the version it was based on.
+  std::filesystem::remove(folder);
+  const Reply applied = mutate();
+  EXPECT_EQ(applied.status, 200) << applied.body;
+  EXPECT_EQ(Json::parse(applied.body)["record"]["version_enregistrement"], 4);
+  EXPECT_FALSE(Json::parse(applied.body).contains("idempotent"));
+  const Json status = Json::parse(*registry_.dispatch("etat_serveur_wifi", Json::object()).resultat);
+  EXPECT_EQ(status["erreur_stockage"], "");
+  const Json pulled = Json::parse(*registry_.dispatch("tirer_mutations_wifi", Json::object()).resultat);
+  ASSERT_EQ(pulled["mutations"].size(), 1U);
+  EXPECT_EQ(pulled["mutations"][0]["op_uuid"], "u1");
 }
 
 TEST(LanCommands, ArgumentsAndSnapshotErrors) {
@@ -485,8 +510,25 @@ TEST(LanCommands, ArgumentsAndSnapshotErrors) {
   app::CommandRegistry registry;
   ASSERT_TRUE(register_lan_commands(registry, runtime, assets()));
   const Json status = Json::parse(*registry.dispatch("etat_serveur_wifi", Json::object()).resultat);
-  EXPECT_EQ(status, Json({{"actif", false}, {"ip", "127.0.0.1"}, {"port", 47820}, {"url_base", ""},
-                          {"sessions", Json::array()}, {"revision", 1}}));
+  EXPECT_EQ(status, Json({{"actif", false},
+                          {"ip", "127.0.0.1"},
+                          {"port", 47820},
+                          {"url_base", ""},
+                          {"sessions", Json::array()},
+                          {"revision", 1},
+                          {"erreur_stockage", ""},
+                          {"mutations_en_attente", 0}}));
+  const std::string list_refused =
+      "Argument invalide pour confirmer_mutations_wifi : opUuids doit être une liste d'au plus 10000 textes de 200 "
+      "caractères au plus";
+  for (const Json& ops : {Json("u1"), Json::array({"u1", 2}), Json::array({std::string(201, 'a')}),
+                          Json(std::vector<std::string>(10'001, "u"))}) {
+    SCOPED_TRACE(ops.dump().substr(0, 40));
+    EXPECT_EQ(registry.dispatch("confirmer_mutations_wifi", {{"opUuids", ops}}).erreur, list_refused);
+  }
+  EXPECT_EQ(*registry.dispatch("confirmer_mutations_wifi", {{"opUuids", Json::array({std::string(200, 'a'), "é"})}})
+                 .resultat,
+            R"({"ok":true,"restantes":0})");
   struct Case {
     Json arguments;
     const char* erreur;

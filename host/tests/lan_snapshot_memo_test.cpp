@@ -38,9 +38,11 @@ Json observable(const LanState& s) {
   for (const auto& [name, table] : s.tables) tables[name] = table.value;
   Json revoked = Json::array();
   for (const Session& session : s.sessions) revoked.push_back(session.revoquee);
+  Json queue = Json::array();
+  for (const PendingChange& pending : s.queue) queue.push_back(pending.mutation);
   return {{"tables", tables},           {"tombstones", s.tombstones}, {"comptes", s.comptes},
           {"invitations", s.invitations}, {"structure", s.structure},   {"app_nom", s.app_nom},
-          {"revision", s.revision},     {"queue", s.queue},           {"revoked", revoked},
+          {"revision", s.revision},     {"queue", queue},           {"revoked", revoked},
           {"flags", {s.comptes_changed, s.invitations_changed}}};
 }
 

@@ -45,7 +45,9 @@ test("collaboration flow from join to restart with the state file", async () => 
   let hote = startConsole({ LOCALAPPDATA: appdata });
   try {
     const before = JSON.parse((await hote.call("etat_serveur_wifi")).resultat);
-    assert.deepEqual(before, { actif: false, ip: "127.0.0.1", port: 47820, url_base: "", sessions: [], revision: 1 });
+    assert.deepEqual(before, {
+      actif: false, ip: "127.0.0.1", port: 47820, url_base: "", sessions: [], revision: 1, erreur_stockage: "", mutations_en_attente: 0,
+    });
 
     const status = await startServer(hote, port);
     assert.equal(status.actif, true);
@@ -125,8 +127,12 @@ test("collaboration flow from join to restart with the state file", async () => 
     assert.deepEqual([sage.sel_hex, sage.pin_hash_hex, sage.mot_de_passe_hash_hex, sage.premier_acces], ["c3d4", "pin-neuf", "mdp-neuf", false]);
     assert.equal(pulled.invitations_maj[0].statut, "consommee");
     assert.equal(pulled.sessions.length, 1);
+    // The changes come again until the principal device confirms it stored them.
     const second = JSON.parse((await hote.call("tirer_mutations_wifi")).resultat);
-    assert.deepEqual([second.mutations, second.comptes_maj, second.invitations_maj], [[], null, null]);
+    assert.deepEqual([second.mutations, second.comptes_maj, second.invitations_maj], [pulled.mutations, null, null]);
+    const confirmed = await hote.call("confirmer_mutations_wifi", { opUuids: ["op-1", "op-3", "op-4"] });
+    assert.deepEqual(JSON.parse(confirmed.resultat), { ok: true, restantes: 0 });
+    assert.deepEqual(JSON.parse((await hote.call("tirer_mutations_wifi")).resultat).mutations, []);
 
     // Logout, then revocation by the owner.
     assert.deepEqual((await request(port, "POST", "/api/wifi/logout", { token })).json, { ok: true });

@@ -259,6 +259,84 @@ Statut FileReplacer::replace(std::string_view content) {
 
 void FileReplacer::settle() { (void)handles_->open_next(); }
 
+FileAppender::FileAppender(std::filesystem::path path) : path_(std::move(path)) {}
+
+FileAppender::~FileAppender() { close(); }
+
+void FileAppender::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+Statut FileAppender::append(std::string_view content) {
+  if (fd_ >= 0) {
+    // Removed or replaced under its name (its folder deleted, say), the file held open is no longer
+    // the one a restart reads.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd_, &held) != 0 || ::stat(path_.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+      close();
+    }
+  }
+  if (fd_ < 0) {
+    if (Statut made = make_folders(path_.parent_path()); !made) return made;
+    const bool existed = ::access(path_.c_str(), F_OK) == 0;
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return echec(system_error(errno));
+    struct stat opened {};
+    if (::fstat(fd_, &opened) != 0) {
+      const int code = errno;
+      close();
+      return echec(system_error(code));
+    }
+    end_ = static_cast<std::uint64_t>(opened.st_size);
+    // A new name in the folder is durable only once the folder is flushed.
+    if (!existed) {
+      if (Statut synced = sync_folder(folder_of(path_)); !synced) {
+        close();
+        return synced;
+      }
+    }
+  }
+  std::size_t written = 0;
+  Statut outcome = Rien{};
+  while (written < content.size()) {
+    const ssize_t n =
+        ::pwrite(fd_, content.data() + written, content.size() - written, static_cast<off_t>(end_ + written));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      outcome = echec(system_error(errno));
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (outcome && ::fdatasync(fd_) != 0) outcome = echec(system_error(errno));
+  if (!outcome) {
+    // The part that went in would sit before the next append's line: cut it off.
+    if (::ftruncate(fd_, static_cast<off_t>(end_)) != 0) close();  // reopened, and measured, next time
+    return outcome;
+  }
+  before_last_ = end_;
+  end_ += content.size();
+  return Rien{};
+}
+
+Statut FileAppender::take_back_last() {
+  if (fd_ < 0 || before_last_ == end_) return Rien{};
+  if (::ftruncate(fd_, static_cast<off_t>(before_last_)) != 0 || ::fdatasync(fd_) != 0) {
+    const int code = errno;
+    close();
+    return echec(system_error(code));
+  }
+  end_ = before_last_;
+  return Rien{};
+}
+
+bool is_out_of_space(std::string_view failure) {
+  return failure == system_error(ENOSPC) || failure == system_error(EDQUOT);
+}
+
 std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t max_bytes) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
