@@ -173,6 +173,8 @@ test(
     assert.deepEqual(lu.journal, ["CREATION fatou.n"]);
 
     // Unlocked, its list shows the record once; with the server running again, still once.
+    // Two accounts are active: the owner's is chosen.
+    await principal.fill("Compte *", "awa");
     await principal.fill("Code PIN", "123456");
     await principal.click("Déverrouiller l'application");
     await principal.waitFor("return document.body.innerText.includes('Tableau de bord — Maternité Espoir');", 60_000);
