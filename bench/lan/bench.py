@@ -4,7 +4,8 @@
 Small requests: GET /api/wifi/info and the script against nginx-light serving the same bytes with
 a connection per request (requests/s, p99, CPU per request). Durable mutations: one client's median
 against a bare write-fsync-rename-fsync of the same state file, 16 clients' upserts/s, and the
-host's CPU per upsert and memory over rounds, the queue pulled between rounds.
+host's CPU per upsert and memory over rounds, the queue pulled (and confirmed, where the build
+keeps changes until confirmed) between rounds; then the same rounds with 1 000 changes pending.
 OVELUNE_REF_BIN names another build measured beside it (an earlier commit, say).
 """
 import json
@@ -26,6 +27,8 @@ UPSERTS = int(os.environ.get("BENCH_UPSERTS", "10000"))
 # 1: every round writes new records (the tables grow), else the same ten thousand again.
 NEW_IDS = os.environ.get("BENCH_NEW_IDS") == "1"
 ONLY = os.environ.get("BENCH_ONLY", "small,mutate").split(",")
+# Changes left pending (accepted, not yet taken by the principal device) in the second set of rounds.
+PENDING = int(os.environ.get("BENCH_PENDING", "1000"))
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 SNAPSHOT = {
@@ -94,14 +97,31 @@ class Host:
             raise RuntimeError(answer["erreur"])
         return answer["resultat"]
 
-    def http(self, method, path, body=None):
+    def http(self, method, path, body=None, token=None):
         data = json.dumps(body).encode() if body is not None else None
-        request = urllib.request.Request(self.base + path, data=data, method=method)
+        headers = {"authorization": "Bearer " + token} if token else {}
+        request = urllib.request.Request(self.base + path, data=data, method=method, headers=headers)
         with urllib.request.urlopen(request) as reply:
             return json.loads(reply.read())
 
     def revision(self):
         return json.loads(self.call("etat_serveur_wifi"))["revision"]
+
+    def drain(self):
+        """Pulls the queue, and confirms it where the build keeps changes until they are confirmed."""
+        mutations = json.loads(self.call("tirer_mutations_wifi"))["mutations"]
+        if "mutations_en_attente" not in json.loads(self.call("etat_serveur_wifi")):
+            return
+        ops = [m["op_uuid"] for m in mutations]
+        for i in range(0, len(ops), 10000):
+            self.call("confirmer_mutations_wifi", {"opUuids": ops[i : i + 10000]})
+
+    def queue_pending(self, count, prefix):
+        """`count` accepted changes that the principal device has not taken yet."""
+        for n in range(count):
+            op = (prefix + "-" + str(n))[::-1].ljust(36, "0")
+            self.http("POST", "/api/wifi/mutate", {"type": "upsert", "table": "consultations", "op_uuid": op,
+                                                  "record": {"id": f"p{n}", "motif": "en attente"}}, self.token)
 
     def state_file(self):
         for folder, _, files in os.walk(self.appdata):
@@ -267,7 +287,7 @@ def mutations(targets, work):
     # A state file of the size the host writes in use: a thousand operation identifiers.
     for t in targets:
         upsert_run(t, lua, 4, 1, f"{tag[t.label]}-prep")
-        t.call("tirer_mutations_wifi")
+        t.drain()
 
     print(f"\nMutations durables : un client, médiane par requête ; référence : remplacement durable nu du même fichier ({PAIRS} paires alternées)")
     one = {t.label: [] for t in targets}
@@ -275,7 +295,7 @@ def mutations(targets, work):
     for i in range(PAIRS):
         for t in in_turn(targets, i):
             _, p50, _, _ = upsert_run(t, lua, 1, DURATION, f"{tag[t.label]}-one{i}")
-            t.call("tirer_mutations_wifi")
+            t.drain()
             one[t.label].append(p50)
             path = t.state_file()
             out = subprocess.run([bare, path, "300"], capture_output=True, text=True, check=True).stdout
@@ -283,26 +303,41 @@ def mutations(targets, work):
     for t in targets:
         size = os.path.getsize(t.state_file())
         row(f"{t.label} un client (fichier {size} o)", one[t.label], bare_ms[t.label], "ms", "(objectif ≤ 1,2)")
+    if len(targets) > 1:
+        row(f"{targets[0].label} / {targets[1].label} un client", one[targets[0].label], one[targets[1].label], "ms", "(≤ 1 : mieux)")
 
-    print(f"\nMutations durables : 16 clients, {ROUNDS} tours de {UPSERTS} upserts, file tirée entre les tours")
-    for t in targets:
-        rates, cpu, rss = [], [], []
-        for r in range(ROUNDS):
+    for pending in (0, PENDING):
+        sixteen_clients(targets, lua, tag, pending)
+
+
+def sixteen_clients(targets, lua, tag, pending):
+    what = f", {pending} modifications en attente" if pending else ""
+    print(f"\nMutations durables : 16 clients, {ROUNDS} tours de {UPSERTS} upserts{what}, file tirée entre les tours (tours alternés entre les cibles)")
+    rates = {t.label: [] for t in targets}
+    cpu = {t.label: [] for t in targets}
+    rss = {t.label: [] for t in targets}
+    for r in range(ROUNDS):
+        for t in in_turn(targets, r):
+            if pending:
+                t.queue_pending(pending, f"{tag[t.label]}-w{pending}-{r}")
             rev0, cpu0, start = t.revision(), cpu_seconds(t.pids), time.monotonic()
             # wrk runs for a fixed time: run it until the round's count is reached.
             done = 0
             while done < UPSERTS:
-                prefix = f"{tag[t.label]}-r{r}-{done}"
+                prefix = f"{tag[t.label]}-p{pending}-r{r}-{done}"
                 upsert_run(t, lua, 16, 1, prefix, prefix + "-" if NEW_IDS else "r")
                 done = t.revision() - rev0
             elapsed = time.monotonic() - start
-            cpu.append((cpu_seconds(t.pids) - cpu0) / done * 1e6)
-            rates.append(done / elapsed)
-            t.call("tirer_mutations_wifi")
-            rss.append(rss_mb(t.proc.pid))
-        print(f"  {t.label:<10} upserts/s par tour : " + " ".join(f"{x:.0f}" for x in rates))
-        print(f"  {t.label:<10} CPU par upsert (µs) : " + " ".join(f"{x:.0f}" for x in cpu))
-        print(f"  {t.label:<10} mémoire après tirage (Mo) : " + " ".join(f"{x:.1f}" for x in rss))
+            cpu[t.label].append((cpu_seconds(t.pids) - cpu0) / done * 1e6)
+            rates[t.label].append(done / elapsed)
+            t.drain()
+            rss[t.label].append(rss_mb(t.proc.pid))
+    for t in targets:
+        print(f"  {t.label:<10} upserts/s par tour : " + " ".join(f"{x:.0f}" for x in rates[t.label]) + f"  (médiane {statistics.median(rates[t.label]):.0f})")
+        print(f"  {t.label:<10} CPU par upsert (µs) : " + " ".join(f"{x:.0f}" for x in cpu[t.label]))
+        print(f"  {t.label:<10} mémoire après tirage (Mo) : " + " ".join(f"{x:.1f}" for x in rss[t.label]))
+    if len(targets) > 1:
+        row(f"{targets[0].label} / {targets[1].label} upserts/s", rates[targets[0].label], rates[targets[1].label], "u/s", "(≥ 1 : plus rapide)")
 
 
 def main():

@@ -69,15 +69,24 @@ constexpr std::string_view k_invalid_version = "Version d'enregistrement invalid
 
 ApiReply throttled(std::uint64_t wait_ms) { return refuse(429, throttle_message(wait_ms)); }
 
+/// The marker names this record; compared in place, since every change looks at every marker.
+bool marks(const Json& marker, std::string_view table, std::string_view id) {
+  if (!marker.is_object()) return false;
+  const auto t = marker.find("table");
+  const auto i = marker.find("id");
+  return t != marker.end() && i != marker.end() && t->is_string() && i->is_string() &&
+         t->get_ref<const std::string&>() == table && i->get_ref<const std::string&>() == id;
+}
+
 void remove_tombstones(LanState& state, std::string_view table, std::string_view id) {
   Json kept = Json::array();
   for (Json& marker : state.tombstones) {
-    if (!(text_member(marker, "table") == table && text_member(marker, "id") == id)) kept.push_back(std::move(marker));
+    if (!marks(marker, table, id)) kept.push_back(std::move(marker));
   }
-  if (kept.size() != state.tombstones.size()) {
-    state.tombstones = std::move(kept);
-    state.tombstones_changed();
-  }
+  // Every marker was moved into `kept`: it replaces the list even when none was removed.
+  const bool removed = kept.size() != state.tombstones.size();
+  state.tombstones = std::move(kept);
+  if (removed) state.tombstones_changed();
 }
 
 /// What a change replaced, for one record identifier: putting it back takes the change back.
@@ -85,21 +94,29 @@ struct RecordBefore {
   std::string table;
   std::string id;
   std::string op_uuid;
+  bool upsert = false;      // replaced the first record with this id, or appended one; else removed them all
   bool table_created = false;
   std::optional<Json> table_value;                    // the whole table, when it was not a list
-  std::vector<std::pair<std::size_t, Json>> records;  // the records with this id, and their places
+  std::vector<std::pair<std::size_t, Json>> records;  // the records it replaced or removed, and their places
   std::vector<Json> markers;                          // the deletion markers of this id
   std::vector<std::string> trimmed_ops;               // identifiers that the change pushed out, oldest first
 };
 
 RecordBefore record_before(const LanState& state, const std::string& table_name, const std::string& id,
-                           const std::string& op_uuid) {
-  RecordBefore before{table_name, id, op_uuid};
+                           const std::string& op_uuid, bool upsert) {
+  RecordBefore before;
+  before.table = table_name;
+  before.id = id;
+  before.op_uuid = op_uuid;
+  before.upsert = upsert;
   const auto it = state.tables.find(table_name);
   if (it == state.tables.end()) {
-    before.table_created = true;
+    before.table_created = upsert;  // a delete makes no table
   } else if (!it->second.value.is_array()) {
     before.table_value = it->second.value;
+  } else if (upsert) {
+    // Only the first record with this id changes: the index finds it without a scan.
+    if (const auto found = it->second.find(id)) before.records.emplace_back(*found, it->second.value[*found]);
   } else {
     const Json& list = it->second.value;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -107,7 +124,7 @@ RecordBefore record_before(const LanState& state, const std::string& table_name,
     }
   }
   for (const Json& marker : state.tombstones) {
-    if (text_member(marker, "table") == table_name && text_member(marker, "id") == id) before.markers.push_back(marker);
+    if (marks(marker, table_name, id)) before.markers.push_back(marker);
   }
   return before;
 }
@@ -121,22 +138,29 @@ void put_back(LanState& state, const RecordBefore& before) {
     Table& table = state.tables[before.table];
     table.value = *before.table_value;
     table.touch();
-  } else {
-    Table& table = state.tables[before.table];
+  } else if (const auto it = state.tables.find(before.table); it != state.tables.end()) {
+    Table& table = it->second;
     if (!table.value.is_array()) table.value = Json::array();
-    remove_records(table, before.id);
-    for (const auto& [place, record] : before.records) {
-      const std::size_t at = std::min(place, table.value.size());
-      table.value.insert(table.value.begin() + static_cast<std::ptrdiff_t>(at), record);
+    if (before.upsert) {
+      const auto at = table.find(before.id);
+      if (at && !before.records.empty()) {
+        table.value[*at] = before.records.front().second;
+      } else if (at) {
+        table.value.erase(table.value.begin() + static_cast<std::ptrdiff_t>(*at));
+      }
+    } else {
+      remove_records(table, before.id);
+      for (const auto& [place, record] : before.records) {
+        const std::size_t at = std::min(place, table.value.size());
+        table.value.insert(table.value.begin() + static_cast<std::ptrdiff_t>(at), record);
+      }
     }
     table.touch();
   }
   state.tables_changed();
   Json kept = Json::array();
   for (Json& marker : state.tombstones) {
-    if (!(text_member(marker, "table") == before.table && text_member(marker, "id") == before.id)) {
-      kept.push_back(std::move(marker));
-    }
+    if (!marks(marker, before.table, before.id)) kept.push_back(std::move(marker));
   }
   for (const Json& marker : before.markers) kept.push_back(marker);
   state.tombstones = std::move(kept);
@@ -443,8 +467,7 @@ ApiReply api_mutate(LanState& state, const Request& request, const ApiContext& c
   if (type == "delete") {
     const std::string id = text_member(body, "id");
     if (id.empty()) return refuse(400, "Identifiant à supprimer manquant.");
-    RecordBefore before = record_before(state, table_name, id, op_uuid);
-    before.table_created = false;  // a delete makes no table
+    RecordBefore before = record_before(state, table_name, id, op_uuid, /*upsert=*/false);
     if (const auto it = state.tables.find(table_name); it != state.tables.end() && it->second.value.is_array()) {
       remove_records(it->second, id);
       state.tables_changed();
@@ -473,7 +496,7 @@ ApiReply api_mutate(LanState& state, const Request& request, const ApiContext& c
   if (base_version && *base_version >= k_max_record_version) return refuse(400, k_invalid_version);
   const bool forced = bool_member(body, "force");
 
-  RecordBefore before = record_before(state, table_name, id, op_uuid);
+  RecordBefore before = record_before(state, table_name, id, op_uuid, /*upsert=*/true);
   Table& table = state.tables[table_name];
   // What a write does to a table that is not a list is left open: it becomes a list of this record.
   if (!table.value.is_array()) {

@@ -544,6 +544,105 @@ TEST_F(StateFileTest, CorruptOrMissingFileLeavesStateUnchanged) {
   EXPECT_EQ(nowhere.revision, 1U);
 }
 
+/// What collaborators and the principal device can see of the state, and what decides a re-send.
+Json visible(const LanState& s) {
+  Json tables = Json::object();
+  for (const auto& [name, table] : s.tables) tables[name] = table.value;
+  Json queue = Json::array();
+  for (const PendingChange& p : s.queue) queue.push_back(p.mutation);
+  Json tokens = Json::array();
+  for (const Session& session : s.sessions) tokens.push_back(session.token);
+  return {{"tables", tables},     {"tombstones", s.tombstones}, {"applied", s.applied_op_uuids},
+          {"queue", queue},       {"pending", s.pending_ops.size()}, {"tokens", tokens},
+          {"comptes", s.comptes}, {"flags", {s.comptes_changed, s.invitations_changed}}};
+}
+
+TEST(LanDurability, AFailedWriteTakesBackEveryTentativeChangeAndTheRetryIsApplied) {
+  LanState state = sample_state();
+  const std::string token = sign_in(state, "awa", "p-c1");
+  (void)api_mutate(state, post({{"type", "upsert"}, {"table", "consultations"}, {"op_uuid", "old"}, {"record", {{"id", "r0"}}}}, token),
+                   {k_t0, ""});
+  for (int i = 0; i < 1000; ++i) state.applied_op_uuids.push_back("fill-" + std::to_string(i));
+  state.deferred_writes = true;  // as with a writer: changes wait for the write
+  const Json before = visible(state);
+  const std::uint64_t durable = state.state_changes;
+
+  // Several changes share the write that fails, one built on another, and a snapshot comes between.
+  const auto mutate = [&](const Json& body) { return api_mutate(state, post(body, token), {k_t0 + 1, ""}); };
+  const Json upsert = {{"type", "upsert"}, {"table", "consultations"}, {"op_uuid", "u1"}, {"base_version", 5},
+                       {"record", {{"id", "r1"}, {"motif", "écho"}}}};
+  EXPECT_EQ(mutate(upsert).status, 200);
+  EXPECT_EQ(mutate({{"type", "delete"}, {"table", "consultations"}, {"op_uuid", "d1"}, {"id", "r0"}}).status, 200);
+  EXPECT_EQ(mutate({{"type", "upsert"}, {"table", "neuve"}, {"op_uuid", "n1"}, {"record", {{"id", "n"}}}}).status, 200);
+  EXPECT_EQ(api_login(state, post({{"identifiant", "ope"}, {"pin_hash_hex", "p-c2"}}), {k_t0 + 1, ""}).status, 200);
+  EXPECT_TRUE(pull_mutations(state, k_t0 + 1)["mutations"].size() == 1U) << "tentative changes are not handed out";
+  const DurableWork work = prepare_durable_work(state);
+  const Json snapshot = {{"tables", {{"consultations", {{{"id", "r1"}, {"version_enregistrement", 5}, {"cree_le", "x"}}}}}}};
+  apply_snapshot(state, snapshot);
+  remember_snapshot(state, snapshot.dump(), snapshot);
+  EXPECT_EQ(mutate({{"type", "upsert"}, {"table", "consultations"}, {"op_uuid", "u2"}, {"record", {{"id", "r1"}}}}).status, 200);
+
+  const std::uint64_t last = finish_durable_work(state, work, echec("No space left on device"));
+  EXPECT_EQ(last, state.state_changes);
+  EXPECT_GT(last, durable);
+  EXPECT_EQ(state.durability.error, "Espace disque insuffisant sur l'appareil maître : modification non enregistrée.");
+  // As before the failed write, but for the tables, which the next snapshot rebuilds in full.
+  Json after = visible(state);
+  Json expected = before;
+  after.erase("tables");
+  expected.erase("tables");
+  EXPECT_EQ(after, expected);
+  EXPECT_FALSE(reapply_same_snapshot(state, snapshot.dump()));
+  apply_snapshot(state, snapshot);
+  EXPECT_EQ(visible(state)["tables"]["consultations"], Json::array({{{"id", "r1"}, {"version_enregistrement", 5}, {"cree_le", "x"}},
+                                                                     {{"id", "r0"}, {"version_enregistrement", 1}, {"op_uuid", "old"},
+                                                                      {"cree_le", iso_utc(k_t0)}, {"modifie_le", iso_utc(k_t0)},
+                                                                      {"est_formation", false}}}));
+  EXPECT_TRUE(state.durability.journal_rewrite);
+
+  // The retry is applied on the version it was based on, not answered as already applied.
+  const ApiReply retried = mutate(upsert);
+  EXPECT_EQ(body_of(retried)["record"]["version_enregistrement"], 6);
+  const DurableWork next = prepare_durable_work(state);
+  EXPECT_EQ(finish_durable_work(state, next, Rien{}), 0U);
+  EXPECT_EQ(state.durability.error, "");
+  EXPECT_EQ(pull_mutations(state, k_t0 + 1)["mutations"].size(), 2U);
+}
+
+TEST(LanDurability, JournalLinesAreReadEachOnceAndDamageIsNoticed) {
+  const std::string u1 = R"({"mutation":{"op_uuid":"u1","type":"upsert","table":"t","record":{"id":"a"}},"revision":7})";
+  const std::string d1 = R"({"mutation":{"op_uuid":"d1","type":"delete","table":"t","id":"a"},"revision":8})";
+  const std::string head = R"({"applied_op_uuids":["x","y"],"revision":9})";
+  struct Case {
+    std::string text;
+    std::vector<std::string> pending;
+    std::uint64_t revision;
+    bool whole;
+  };
+  const Case cases[] = {
+      {head + "\n" + u1 + "\n" + d1 + "\n", {"u1", "d1"}, 9, true},
+      {u1 + "\n" + u1 + "\n", {"u1"}, 7, true},                     // written twice: kept once
+      {u1 + "\n" + d1.substr(0, 30), {"u1"}, 7, false},            // the last append was cut short
+      {u1 + "\n" + d1, {"u1"}, 7, false},                          // without its end of line, never answered
+      {"n'importe quoi\n" + d1 + "\n", {"d1"}, 8, false},
+      {R"({"mutation":{"op_uuid":"u2","type":"upsert","table":"t"}})" "\n", {}, 1, false},  // no record
+      {R"({"mutation":{"op_uuid":"u3","type":"rename","table":"t","id":"a"}})" "\n", {}, 1, false},
+      {"", {}, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    LanState state;
+    state.applied_op_uuids = {"z"};
+    EXPECT_EQ(load_journal_text(state, c.text), c.whole);
+    std::vector<std::string> pending;
+    for (const PendingChange& p : state.queue) pending.push_back(p.op_uuid);
+    EXPECT_EQ(pending, c.pending);
+    EXPECT_EQ(state.revision, c.revision);
+    for (const std::string& op : c.pending) EXPECT_TRUE(std::find(state.applied_op_uuids.begin(), state.applied_op_uuids.end(), op) != state.applied_op_uuids.end());
+    EXPECT_EQ(state.applied_op_uuids.front(), "z");
+  }
+}
+
 TEST(LanThrottle, FailedSignInsAreSlowedDown) {
   LanState state = sample_state();
   const ApiContext from{k_t0, "10.0.0.7"};

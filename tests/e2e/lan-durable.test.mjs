@@ -136,6 +136,34 @@ for (const [what, afterwards] of Object.entries(afterPull)) {
   });
 }
 
+test("a start with an unreadable snapshot still reads the state: revision, sessions and applied changes hold", async () => {
+  const appdata = mkdtempSync(join(tmpdir(), "ovelune-durable-"));
+  const port = await freePort();
+  let hote = startConsole({ LOCALAPPDATA: appdata });
+  try {
+    await startServer(hote, port);
+    const token = await signIn(port);
+    const accepted = await request(port, "POST", "/api/wifi/mutate", { token, body: change });
+    assert.equal(accepted.status, 200);
+    await pull(hote);
+    await hote.call("confirmer_mutations_wifi", { opUuids: ["op-a"] });
+    await hote.close();
+
+    hote = startConsole({ LOCALAPPDATA: appdata });
+    const started = await hote.call("demarrer_serveur_wifi", { port, snapshotJson: "pas du json" });
+    assert.ok(JSON.parse(started.resultat).revision >= accepted.json.revision);
+    assert.equal((await hote.call("maj_snapshot_wifi", { snapshotJson: JSON.stringify(snapshot) })).ok, true);
+    assert.equal((await request(port, "GET", "/api/wifi/snapshot", { token })).status, 200);
+    const resent = await request(port, "POST", "/api/wifi/mutate", { token, body: change });
+    assert.equal(resent.json.idempotent, true);
+    assert.deepEqual(await pull(hote), []);
+  } finally {
+    hote.child.kill("SIGKILL");
+    await hote.exited;
+    rmSync(appdata, { recursive: true, force: true });
+  }
+});
+
 test("state folder on a full disk: changes and sign-ins are refused, nothing is kept of them, and the retry is applied once", async (t) => {
   const appdata = mkdtempSync(join(tmpdir(), "ovelune-full-"));
   try {
