@@ -1,16 +1,14 @@
 // How fast the principal device takes in collaborators' changes while a 1 100-record list is open in
 // the real window: five phones (HTTP clients on loopback, signed in as five collaborators) each write
 // one record a second for DUREE_S seconds; for every change, the time from the phone's 200 to the
-// record showing in the window's list. Then the phones send RAFALE changes at once while the
-// principal's page is held busy, and the rate at which it stores that backlog once let go is measured
-// (records in the window's database over time), apart from the host's own pace of accepting them.
+// record showing in the window's list. Then the phones send RAFALE changes at once and the rate at
+// which the principal stores them is measured (records in the window's database over time).
 //
 // OVELUNE_BIN names the build to measure (default build/ovelune); OVELUNE_REF_BIN, when set, names a
 // reference build (main's, say), measured in the same rounds, each round in the other order. Every
 // round opens a fresh window per build, so that one build's backlog never reaches the next phase.
 // TOURS rounds (default 3); DUREE_S (default 30) of steady writes; ATTENTE_S (default 20) of waiting
-// for the last changes to show; RAFALE (default 300) changes at once, sent while the page is held for
-// TENUE_MS (default 12 000), then waited for CAPACITE_S (default 45).
+// for the last changes to show; RAFALE (default 300) changes at once, waited for CAPACITE_S (default 45).
 // Run after `make build`: tools/xvfb.sh node bench/lan-principal/run.mjs
 import { randomUUID } from "node:crypto";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -26,9 +24,6 @@ const DUREE_S = Number(process.env.DUREE_S ?? 30);
 const ATTENTE_S = Number(process.env.ATTENTE_S ?? 20);
 const RAFALE = Number(process.env.RAFALE ?? 300);
 const CAPACITE_S = Number(process.env.CAPACITE_S ?? 45);
-// How long the principal's page is held busy while the burst is sent (the host's pace sets how many
-// it takes in meanwhile).
-const TENUE_MS = Number(process.env.TENUE_MS ?? 12_000);
 const TABLE = "consultations_prenatales_ovl";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -219,36 +214,26 @@ async function regime(app) {
   return { delais, manquants: envois.filter((e) => !vus[e.marque]).length };
 }
 
-/**
- * The principal's own storing rate: its page is held busy while the phones send RAFALE changes (the
- * host takes them durably, at its own pace), then let go; the rate at which its database takes in the
- * backlog from then on.
- */
+/** RAFALE changes sent at once by the five phones; the rate at which the window's database takes them. */
 async function capacite(app) {
   const avant = await stockes(app);
-  const tenue = app.page.run(
-    `const fin = Date.now() + arguments[0]; while (Date.now() < fin) { /* the page is busy */ } return Date.now();`,
-    TENUE_MS,
-  );
-  await sleep(300);
-  const debutEnvoi = Date.now();
-  await Promise.all(
+  const attendu = LISTE + app.envoyes + RAFALE;
+  const debut = Date.now();
+  const envoi = Promise.all(
     Array.from({ length: TELEPHONES }, async (_, k) => {
       for (let i = k; i < RAFALE; i += TELEPHONES) await ecrire(app, k);
     }),
   );
-  const envoi = (Date.now() - debutEnvoi) / 1000;
-  const attendu = LISTE + app.envoyes;
-  const depart = Math.max(await tenue, Date.now());
-  const limite = depart + CAPACITE_S * 1000;
+  const limite = debut + CAPACITE_S * 1000;
   let compte = avant;
   for (;;) {
     compte = await stockes(app);
     if (compte >= attendu || Date.now() > limite) break;
     await sleep(100);
   }
-  const duree = (Date.now() - depart) / 1000;
-  return { parSeconde: (compte - avant) / duree, stockes: compte - avant, attendus: attendu - avant, duree, envoi };
+  const duree = (Date.now() - debut) / 1000;
+  await envoi;
+  return { parSeconde: (compte - avant) / duree, stockes: compte - avant, duree };
 }
 
 const trie = (l) => [...l].sort((a, b) => a - b);
@@ -275,7 +260,7 @@ for (let tour = 0; tour < TOURS; tour++) {
       console.log(
         `  round ${tour + 1}, ${build.nom}: 200 → on screen p50 ${s(centile(r.delais, 50))}, p95 ${s(centile(r.delais, 95))}` +
           `${r.manquants ? ` (${r.manquants} not shown after ${ATTENTE_S} s: lower bound)` : ""}; ` +
-          `burst sent in ${c.envoi.toFixed(1)} s while the page was held; then ${c.stockes}/${c.attendus} stored in ${c.duree.toFixed(1)} s, ${parS(c.parSeconde)}`,
+          `burst: ${c.stockes}/${RAFALE} stored in ${c.duree.toFixed(1)} s, ${parS(c.parSeconde)}`,
       );
     } finally {
       await fermer(app);
@@ -291,7 +276,7 @@ for (const b of builds) {
   const m = mesures.get(b.nom);
   console.log(`  ${b.nom} (${b.bin}):`);
   console.log(`    phone's 200 → record on screen, p95: ${etendue(m.p95, s)}; p50: ${etendue(m.p50, s)}`);
-  console.log(`    changes stored per second from a backlog: ${etendue(m.debit, parS)}`);
+  console.log(`    changes stored per second during the burst: ${etendue(m.debit, parS)}`);
   if (m.manquants.some((x) => x > 0)) console.log(`    changes not shown in time per round: ${m.manquants.join(", ")}`);
 }
 if (builds.length > 1) {
