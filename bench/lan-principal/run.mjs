@@ -224,6 +224,8 @@ async function capacite(app) {
       for (let i = k; i < RAFALE; i += TELEPHONES) await ecrire(app, k);
     }),
   );
+  let envoye = null;
+  void envoi.then(() => (envoye = (Date.now() - debut) / 1000));
   const limite = debut + CAPACITE_S * 1000;
   let compte = avant;
   for (;;) {
@@ -233,7 +235,9 @@ async function capacite(app) {
   }
   const duree = (Date.now() - debut) / 1000;
   await envoi;
-  return { parSeconde: (compte - avant) / duree, stockes: compte - avant, duree };
+  // The host takes each change durably before its 200: when sending takes most of the time, the
+  // host's pace bounds this rate, not the principal's.
+  return { parSeconde: (compte - avant) / duree, stockes: compte - avant, duree, envoye };
 }
 
 const trie = (l) => [...l].sort((a, b) => a - b);
@@ -260,7 +264,7 @@ for (let tour = 0; tour < TOURS; tour++) {
       console.log(
         `  round ${tour + 1}, ${build.nom}: 200 → on screen p50 ${s(centile(r.delais, 50))}, p95 ${s(centile(r.delais, 95))}` +
           `${r.manquants ? ` (${r.manquants} not shown after ${ATTENTE_S} s: lower bound)` : ""}; ` +
-          `burst: ${c.stockes}/${RAFALE} stored in ${c.duree.toFixed(1)} s, ${parS(c.parSeconde)}`,
+          `burst: ${c.stockes}/${RAFALE} stored in ${c.duree.toFixed(1)} s (sent in ${c.envoye?.toFixed(1)} s), ${parS(c.parSeconde)}`,
       );
     } finally {
       await fermer(app);
