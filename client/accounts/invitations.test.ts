@@ -214,7 +214,7 @@ describe("WhatsApp message", () => {
       `Valable jusqu'à *${heure}*, soit 15 minutes après sa génération.`,
       "",
       "*3. Connectez-vous à votre compte*",
-      "Sur « Rejoindre l'équipe », saisissez le code d'invitation. Sur « Connexion collaborateur », utilisez votre identifiant *awa*, votre mot de passe et votre PIN personnel à six chiffres.",
+      "Sur l'onglet « Code d'invitation (15 min) », saisissez le code d'invitation ; l'onglet « Connexion directe » s'ouvre avec votre identifiant *awa*. Saisissez-y le mot de passe initial et le PIN initial que Dr Awa Mbemba vous remet séparément (ils ne figurent pas dans ce message), puis choisissez votre mot de passe et votre PIN personnels à six chiffres. Les fois suivantes, utilisez directement « Connexion directe ».",
       "",
       "Si votre invitation a expiré, demandez-en une nouvelle à Dr Awa Mbemba.",
     ]);

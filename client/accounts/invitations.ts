@@ -158,6 +158,10 @@ export function heureLocale(ms: number): string {
   return `${deuxChiffres(d.getHours())}:${deuxChiffres(d.getMinutes())}`;
 }
 
+/** The tabs of the collaborator's join screen, as the invitation names them. */
+export const ONGLET_CODE_INVITATION = "Code d'invitation (15 min)";
+export const ONGLET_CONNEXION_DIRECTE = "Connexion directe";
+
 /** The WhatsApp invitation: eighteen lines, asterisks for bold, no final line feed. */
 export function messageInvitation(
   nomApplication: string,
@@ -182,7 +186,7 @@ export function messageInvitation(
     `Valable jusqu'à *${heureLocale(expirationMs(invitation))}*, soit 15 minutes après sa génération.`,
     "",
     "*3. Connectez-vous à votre compte*",
-    `Sur « Rejoindre l'équipe », saisissez le code d'invitation. Sur « Connexion collaborateur », utilisez votre identifiant *${invitation.identifiant}*, votre mot de passe et votre PIN personnel à six chiffres.`,
+    `Sur l'onglet « ${ONGLET_CODE_INVITATION} », saisissez le code d'invitation ; l'onglet « ${ONGLET_CONNEXION_DIRECTE} » s'ouvre avec votre identifiant *${invitation.identifiant}*. Saisissez-y le mot de passe initial et le PIN initial que ${proprietaire.trim() || "le propriétaire de l'appareil maître"} vous remet séparément (ils ne figurent pas dans ce message), puis choisissez votre mot de passe et votre PIN personnels à six chiffres. Les fois suivantes, utilisez directement « ${ONGLET_CONNEXION_DIRECTE} ».`,
     "",
     `Si votre invitation a expiré, demandez-en une nouvelle à ${proprietaire}.`,
   ].join("\n");

@@ -86,7 +86,15 @@ function enTete(demande: DemandeDocument, largeur: number): Noeud[] {
   ];
 }
 
-function tableau(demande: DemandeDocument, landscape: boolean): Noeud {
+/**
+ * The table; with `garder` rows to keep with the signature, those last rows come back apart,
+ * as a table of the same columns and lines without its header, to stand with the signature.
+ */
+function tableau(
+  demande: DemandeDocument,
+  landscape: boolean,
+  garder = 0,
+): { tableau: Noeud; queue?: Noeud } {
   const n = Math.max(1, demande.entetes.length);
   const f = taillePoliceTableau(landscape, n);
   const aligne = (i: number, d?: DispositionCellule) => d?.h ?? demande.alignements?.[i] ?? "left";
@@ -121,25 +129,27 @@ function tableau(demande: DemandeDocument, landscape: boolean): Noeud {
   const largeurs = demande.largeursColonnes;
   const densite = PADDING_PDF[texte(demande.densiteTableau)] ?? PADDING_PDF.normal!;
   const horizontal = landscape ? densite.h : Math.max(3.5, densite.h - 0.5);
-  const derniereLigne = body.length;
-  return {
-    table: {
-      headerRows: 1,
-      dontBreakRows: true,
-      widths: largeurs && largeurs.length === demande.entetes.length ? [...largeurs] : Array(n).fill("*"),
-      body,
-    },
-    layout: {
-      hLineWidth: (i: number) => (i === 0 || i === 1 || i === derniereLigne ? 0.9 : 0.65),
-      hLineColor: (i: number) => (i === 0 || i === derniereLigne ? "#64748B" : "#94A3B8"),
-      vLineWidth: (i: number) => (i === 0 || i === n ? 0.9 : 0.65),
-      vLineColor: (i: number) => (i === 0 || i === n ? "#64748B" : "#94A3B8"),
-      paddingLeft: () => horizontal,
-      paddingRight: () => horizontal,
-      paddingTop: () => densite.v,
-      paddingBottom: () => densite.v,
-    },
+  const widths = largeurs && largeurs.length === demande.entetes.length ? [...largeurs] : Array(n).fill("*");
+  const noeud = (lignes: Noeud[][], entete: boolean): Noeud => {
+    const derniereLigne = lignes.length;
+    return {
+      table: { headerRows: entete ? 1 : 0, dontBreakRows: true, widths, body: lignes },
+      layout: {
+        hLineWidth: (i: number) => (i === 0 || (entete && i === 1) || i === derniereLigne ? 0.9 : 0.65),
+        hLineColor: (i: number) => (i === 0 || i === derniereLigne ? "#64748B" : "#94A3B8"),
+        vLineWidth: (i: number) => (i === 0 || i === n ? 0.9 : 0.65),
+        vLineColor: (i: number) => (i === 0 || i === n ? "#64748B" : "#94A3B8"),
+        paddingLeft: () => horizontal,
+        paddingRight: () => horizontal,
+        paddingTop: () => densite.v,
+        paddingBottom: () => densite.v,
+      },
+    };
   };
+  // The header and at least one row always stay in the table itself.
+  const k = Math.min(Math.max(0, Math.floor(garder)), body.length - 2);
+  if (k <= 0) return { tableau: noeud(body, true) };
+  return { tableau: noeud(body.slice(0, -k), true), queue: noeud(body.slice(-k), false) };
 }
 
 function blocSignature(demande: DemandeDocument): Noeud {
@@ -216,9 +226,12 @@ export function definitionDocument(demande: DemandeDocument): DefinitionPdf {
   const contenu: Noeud[] = [
     ...enTete(demande, format.largeurUtilePt),
     { text: texte(demande.titre).toUpperCase(), style: "titre", alignment: "center", margin: [0, 0, 0, 12] },
-    tableau(demande, landscape),
   ];
-  if (demande.signable) contenu.push(blocSignature(demande));
+  const t = tableau(demande, landscape, demande.signable ? (demande.lignesAvecSignature ?? 0) : 0);
+  contenu.push(t.tableau);
+  if (demande.signable && t.queue) {
+    contenu.push({ unbreakable: true, stack: [t.queue, blocSignature(demande)] });
+  } else if (demande.signable) contenu.push(blocSignature(demande));
   return {
     pageSize: "A4",
     pageOrientation: format.orientation,

@@ -16,6 +16,11 @@ export interface DemandeDocument {
   largeursColonnes?: readonly string[];
   densiteTableau?: Densite | string;
   signable: boolean;
+  /**
+   * The last rows (totals row included) that the PDF keeps on the signature's page, so that the
+   * signature never stands alone on a page of its own; none when absent.
+   */
+  lignesAvecSignature?: number;
   orientation?: Orientation;
   typeDocument: TypeDocument;
 }

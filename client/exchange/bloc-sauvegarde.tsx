@@ -1,7 +1,13 @@
 import { useEffect, useRef, useState, type ChangeEvent } from "react";
 import { Icone } from "../ui/icone";
 import { lireStructure, type Structure } from "../settings/profil";
-import { ouvrirExport, ouvrirImport, type EtatDialogueSauvegarde } from "./dialogue";
+import {
+  MESSAGE_PHRASES_DIFFERENTES,
+  ouvrirExport,
+  ouvrirImport,
+  phrasesConcordent,
+  type EtatDialogueSauvegarde,
+} from "./dialogue";
 import { DialogueSauvegarde, type TravailSauvegarde } from "./dialogue-sauvegarde";
 import {
   dechiffrerFichierSauvegarde,
@@ -10,7 +16,13 @@ import {
   type Enregistreur,
   type EtapeExport,
 } from "./operations-sauvegarde";
-import { MESSAGE_PHRASE_COURTE, comptesRestauration, phraseAcceptable, type ContenuLu } from "./sauvegarde";
+import {
+  MESSAGE_PHRASE_COURTE,
+  comptesRestauration,
+  origineSauvegarde,
+  phraseAcceptable,
+  type ContenuLu,
+} from "./sauvegarde";
 import "./exchange.css";
 import "../ui/boutons.css";
 
@@ -119,6 +131,10 @@ export function BlocSauvegarde(p: ProprietesBlocSauvegarde) {
         p.onDialogue({ ...dialogue, erreur: MESSAGE_PHRASE_COURTE });
         return;
       }
+      if (!phrasesConcordent(dialogue)) {
+        p.onDialogue({ ...dialogue, erreur: MESSAGE_PHRASES_DIFFERENTES });
+        return;
+      }
       if (dialogue.mode === "export") {
         setTravail(TRAVAIL_EXPORT.lecture);
         const r = await exporterSauvegarde(p.structure, dialogue.phrase, {
@@ -138,7 +154,12 @@ export function BlocSauvegarde(p: ProprietesBlocSauvegarde) {
       if (!courante(n)) return;
       if (!lu.ok) return p.onDialogue({ ...dialogue, erreur: lu.erreur });
       contenuLu.current = lu.contenu;
-      p.onDialogue({ ...dialogue, erreur: "", confirmation: comptesRestauration(lu.contenu) });
+      p.onDialogue({
+        ...dialogue,
+        erreur: "",
+        confirmation: comptesRestauration(lu.contenu),
+        origine: origineSauvegarde(lu.contenu),
+      });
     } finally {
       fin();
     }

@@ -1,6 +1,6 @@
 import { useEffect, useRef } from "react";
 import type { EtatDialogueSauvegarde } from "./dialogue";
-import { ligneConfirmation, saisirPhrase } from "./dialogue";
+import { ligneConfirmation, saisirConfirmationPhrase, saisirPhrase } from "./dialogue";
 import "../ui/boutons.css";
 
 /** What the dialog is doing, and whether "Annuler" may still stop it. */
@@ -54,6 +54,7 @@ export function DialogueSauvegarde({
         <h2>{exporter ? "Exporter une sauvegarde chiffrée" : "Restaurer une sauvegarde chiffrée"}</h2>
         {confirmation ? (
           <div className="ech-confirmation">
+            {etat.origine && <p className="ech-origine">{etat.origine}</p>}
             <p>
               <strong>
                 Cette restauration remplace toutes les fiches des cinq modules de cet appareil par celles du
@@ -85,6 +86,19 @@ export function DialogueSauvegarde({
                 onChange={(e) => onChanger(saisirPhrase(etat, e.target.value))}
               />
             </label>
+            {exporter && (
+              <label className="ech-champ">
+                <span>Confirmer la phrase secrète *</span>
+                <input
+                  type="password"
+                  autoComplete="new-password"
+                  placeholder="Saisir la même phrase"
+                  value={etat.confirmationPhrase ?? ""}
+                  disabled={occupe}
+                  onChange={(e) => onChanger(saisirConfirmationPhrase(etat, e.target.value))}
+                />
+              </label>
+            )}
           </>
         )}
         {etat.erreur && (

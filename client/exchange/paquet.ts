@@ -169,10 +169,20 @@ export function fusionnerEnregistrements(
 }
 
 /** New conflicts join the end of the queue. */
-export const ajouterConflits = (file: readonly Conflit[], nouveaux: readonly Conflit[]): Conflit[] => [
-  ...file,
-  ...nouveaux,
-];
+/**
+ * New conflicts go at the end; one on a record already listed from the same source replaces it in
+ * place (a phone offers its kept conflicts again, each time with the newest versions).
+ */
+export function ajouterConflits(file: readonly Conflit[], nouveaux: readonly Conflit[]): Conflit[] {
+  const cle = (c: Conflit) => `${c.source}|${c.table}|${c.id}`;
+  const resultat = [...file];
+  for (const c of nouveaux) {
+    const i = resultat.findIndex((x) => cle(x) === cle(c));
+    if (i >= 0) resultat[i] = c;
+    else resultat.push(c);
+  }
+  return resultat;
+}
 
 export const retirerPremierConflit = (file: readonly Conflit[]): Conflit[] => file.slice(1);
 

@@ -1,11 +1,13 @@
 import { describe, expect, it } from "vitest";
 import { chiffrerSauvegarde, dechiffrerSauvegarde } from "./chiffrement";
+import { ouvrirExport, ouvrirImport, phrasesConcordent, type EtatDialogueSauvegarde } from "./dialogue";
 import {
   comptesRestauration,
   construireContenu,
   lireContenuSauvegarde,
   lireEnveloppe,
   nomFichierSauvegarde,
+  origineSauvegarde,
   phraseAcceptable,
   serialiserEnveloppe,
 } from "./sauvegarde";
@@ -89,6 +91,38 @@ describe("decrypted content", () => {
     expect(lu.tables.map((t) => t.table)).toEqual([CPN, "examens_echographies_ovl"]);
     expect(lu.structure).toEqual({ nomOrganisme: "X" });
     expect(comptesRestauration(lu).map((l) => l.fiches)).toEqual([0, 2, null, null, null]);
+  });
+});
+
+describe("where a backup comes from", () => {
+  it.each([
+    [
+      {
+        exporte_le: new Date(2026, 11, 10, 14, 5).toISOString(),
+        structure: { nomOrganisme: " Maternité Espoir " },
+      },
+      "Sauvegarde du 10/12/2026 à 14:05 (heure de cet appareil), organisme « Maternité Espoir ».",
+    ],
+    [{ exporte_le: "pas une date", structure: {} }, "Sauvegarde de date inconnue, organisme non renseigné."],
+    [
+      { exporte_le: 12, structure: { nomOrganisme: 3 } },
+      "Sauvegarde de date inconnue, organisme non renseigné.",
+    ],
+  ])("%j", (contenu, attendu) => {
+    expect(origineSauvegarde(lireContenuSauvegarde(contenu))).toBe(attendu);
+  });
+});
+
+describe("pass phrase typed twice on export", () => {
+  it.each<[EtatDialogueSauvegarde, boolean]>([
+    [{ ...ouvrirExport(), phrase: "nuit étoilée", confirmationPhrase: "nuit étoilée" }, true],
+    [{ ...ouvrirExport(), phrase: "nuit étoilée", confirmationPhrase: "nuit etoilee" }, false],
+    // Used exactly as typed: a trailing space is another phrase.
+    [{ ...ouvrirExport(), phrase: "nuit étoilée", confirmationPhrase: "nuit étoilée " }, false],
+    [{ ...ouvrirExport(), phrase: "nuit étoilée" }, false],
+    [{ ...ouvrirImport("{}"), phrase: "nuit étoilée" }, true],
+  ])("%j → %s", (etat, attendu) => {
+    expect(phrasesConcordent(etat)).toBe(attendu);
   });
 });
 

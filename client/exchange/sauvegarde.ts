@@ -147,6 +147,8 @@ export interface ContenuLu {
   /** Module tables present as arrays, in module order; the others are left untouched. */
   readonly tables: readonly { readonly table: string; readonly fiches: Record<string, unknown>[] }[];
   readonly structure?: Record<string, unknown>;
+  /** The export instant as the file says it (`exporte_le`), when it is a text. */
+  readonly exporteLe?: string;
 }
 
 /**
@@ -166,7 +168,30 @@ export function lireContenuSauvegarde(contenu: unknown): ContenuLu {
     }
     tables.push({ table: m.table, fiches: fiches as Record<string, unknown>[] });
   }
-  return estObjet(contenu.structure) ? { tables, structure: contenu.structure } : { tables };
+  const exporteLe = typeof contenu.exporte_le === "string" ? contenu.exporte_le.slice(0, 64) : undefined;
+  return {
+    tables,
+    ...(estObjet(contenu.structure) ? { structure: contenu.structure } : {}),
+    ...(exporteLe !== undefined ? { exporteLe } : {}),
+  };
+}
+
+const deux = (n: number): string => String(n).padStart(2, "0");
+
+/**
+ * Where a backup comes from, for the restore's confirmation: "Sauvegarde du 10/12/2026 à 14:05
+ * (heure de cet appareil), organisme « Maternité Espoir »." Unreadable members are said so.
+ */
+export function origineSauvegarde(c: ContenuLu): string {
+  const d = c.exporteLe !== undefined ? new Date(c.exporteLe) : null;
+  const quand =
+    d && Number.isFinite(d.getTime())
+      ? `du ${deux(d.getDate())}/${deux(d.getMonth() + 1)}/${d.getFullYear()} à ${deux(d.getHours())}:${deux(d.getMinutes())} (heure de cet appareil)`
+      : "de date inconnue";
+  const nom = c.structure?.nomOrganisme;
+  const organisme =
+    typeof nom === "string" && nom.trim() !== "" ? `organisme « ${nom.trim()} »` : "organisme non renseigné";
+  return `Sauvegarde ${quand}, ${organisme}.`;
 }
 
 /** What a restore of this content will do to each module, in module order: `null` leaves it as it is. */

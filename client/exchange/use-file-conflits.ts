@@ -14,7 +14,7 @@ export interface OptionsFileConflits {
   readonly resoudreWifi?: (conflit: Conflit, choix: ChoixConflit) => Promise<void>;
 }
 
-/** The shell's conflict queue: in memory only, first conflict first, new ones at the end. */
+/** The shell's conflict dialog list: in memory, first conflict first, new ones at the end. */
 export function useFileConflits(o: OptionsFileConflits) {
   const [conflits, setConflits] = useState<Conflit[]>([]);
   const { utilisateur, onMessage, onDonneesModifiees, resoudreWifi } = o;
@@ -23,7 +23,10 @@ export function useFileConflits(o: OptionsFileConflits) {
     if (nouveaux.length > 0) setConflits((file) => ajouterConflits(file, nouveaux));
   }, []);
 
-  /** "Reporter" and Back: every listed conflict is forgotten; a later import brings it back. */
+  /**
+   * "Reporter" and Back: the dialog's list empties. A package's conflict comes back with a later
+   * import; a phone keeps its LAN conflicts and offers them again (sign-in, reload, "Synchroniser").
+   */
   const vider = useCallback(() => setConflits([]), []);
 
   const resoudre = useCallback(

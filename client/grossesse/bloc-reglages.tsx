@@ -1,6 +1,8 @@
 import { useState, type FormEvent } from "react";
 import { ChampDate } from "../screens/module/champ-date";
+import { dateDuJour } from "../modules/formules";
 import { verifierDate } from "../screens/module/dates";
+import { jourDepuisTexte } from "./jours";
 import {
   avecReglagesGrossesse,
   dpaDepuisDdr,
@@ -38,7 +40,8 @@ export function BlocReglagesGrossesse<S extends object>({
 
   const enregistrer = (e: FormEvent) => {
     e.preventDefault();
-    const r = reglagesDepuisSaisie({ mode, date, objectif }, verifierDate);
+    const aujourdhui = jourDepuisTexte(dateDuJour(new Date())) ?? 0;
+    const r = reglagesDepuisSaisie({ mode, date, objectif }, verifierDate, aujourdhui);
     if (!r.ok) {
       setErreurs({ [r.champ]: r.message });
       return;

@@ -7,7 +7,14 @@ import { Icone } from "../ui/icone";
 import { texteTrimestre } from "./exports";
 import { exporterAgenda } from "./export-agenda";
 import { jourDepuisTexte } from "./jours";
-import { ecartJours, LIBELLE_ETAT_CONTACT, pourcentage, texteJoursRestants, type Suivi } from "./suivi";
+import {
+  ecartJours,
+  LIBELLE_ETAT_CONTACT,
+  MESSAGE_TERME_DEPASSE,
+  pourcentage,
+  texteJoursRestants,
+  type Suivi,
+} from "./suivi";
 import { useSuiviGrossesse } from "./use-suivi-grossesse";
 import "./grossesse.css";
 import "../ui/boutons.css";
@@ -113,6 +120,19 @@ function Terme({ suivi, onParametres }: { suivi: Suivi; onParametres?: () => voi
         {t.mois} · {texteTrimestre(t.trimestre)} · {texteJoursRestants(t.joursRestants)} ({t.dpa})
       </span>
       <Barre libelle="Avancement de la grossesse" pourcent={pct} />
+      {t.depasse && (
+        <p className="gr-alerte" role="alert">
+          {MESSAGE_TERME_DEPASSE}
+          {onParametres && (
+            <>
+              {" "}
+              <button type="button" className="gr-lien" onClick={onParametres}>
+                Modifier la DPA
+              </button>
+            </>
+          )}
+        </p>
+      )}
     </div>
   );
 }
@@ -163,14 +183,18 @@ function Prochaines({
   const c = suivi.prochaineConsultation;
   return (
     <div className="gr-bloc">
-      <h4>Prochaine consultation</h4>
-      {c ? (
-        <p className="gr-ligne">
-          <strong>{c.date}</strong> ({ecartJours(c.jour, aujourdhui)})
-          {c.etablissement && ` · ${c.etablissement}`}
-        </p>
-      ) : (
-        <p className="gr-ligne gr-attenue">Aucune consultation planifiée.</p>
+      {!suivi.terme?.depasse && (
+        <>
+          <h4>Prochaine consultation</h4>
+          {c ? (
+            <p className="gr-ligne">
+              <strong>{c.date}</strong> ({ecartJours(c.jour, aujourdhui)})
+              {c.etablissement && ` · ${c.etablissement}`}
+            </p>
+          ) : (
+            <p className="gr-ligne gr-attenue">Aucune consultation planifiée.</p>
+          )}
+        </>
       )}
       {suivi.consultationsEnRetard.length > 0 && (
         <>

@@ -3,12 +3,16 @@ import type { DemandeDocument } from "../documents/demande";
 import type { Orientation } from "../documents/format";
 import type { FormateurMontant, ProfilDocuments } from "../documents/profil-documents";
 import { MODULE_CONSULTATIONS } from "../modules/consultations-prenatales";
+import { MODULE_EXAMENS } from "../modules/examens-echographies";
 import { MODULE_SOINS } from "../modules/soins-alertes";
 import { calendrierIcs, type EvenementJour } from "./ics";
 import { jourDepuisTexte, texteIcsDepuisJour } from "./jours";
-import { LIBELLE_ETAT_CONTACT, pourcentage, texteJoursRestants, type Suivi } from "./suivi";
+import { LIBELLE_ETAT_CONTACT, pourcentage, STATUT_PRESCRIT, texteJoursRestants, type Suivi } from "./suivi";
 
 export const TITRE_PLAN = "Plan de suivi de grossesse";
+/** At most this many rows of the plan's last block go with the signature to a new page. */
+const LIGNES_BLOC_FINAL_MAX = 8;
+export const ETAT_TERME_DEPASSE = "Terme dépassé : consulter sans attendre";
 export const ENTETES_PLAN = ["Rubrique", "Date", "Élément", "Lieu / précision", "État"] as const;
 
 const TRIMESTRES = ["", "1er trimestre", "2e trimestre", "3e trimestre"] as const;
@@ -32,7 +36,7 @@ export function demandePlan(suivi: Suivi, ctx: ContextePlan): DemandeDocument {
       ctx.aujourdhui,
       `${t.texte} · ${t.mois} · ${texteTrimestre(t.trimestre)}`,
       `DPA ${t.dpa} (DDR ${t.ddr})`,
-      texteJoursRestants(t.joursRestants),
+      t.depasse ? ETAT_TERME_DEPASSE : texteJoursRestants(t.joursRestants),
     ]);
   } else {
     lignes.push([
@@ -60,6 +64,12 @@ export function demandePlan(suivi: Suivi, ctx: ContextePlan): DemandeDocument {
   for (const c of suivi.consultationsAVenir) {
     lignes.push(["CPN planifiée", c.date, `CPN ${c.numero}`, c.etablissement, "Planifiée"]);
   }
+  for (const e of suivi.examensEnRetard) {
+    lignes.push(["Examen prescrit", e.date, e.type || "Examen", e.laboratoire, "En retard"]);
+  }
+  for (const e of suivi.examensAVenir) {
+    lignes.push(["Examen prescrit", e.date, e.type || "Examen", e.laboratoire, STATUT_PRESCRIT]);
+  }
   for (const r of suivi.rappels) {
     lignes.push(["Soin ou alerte", r.date, r.intitule, r.priorite, r.enRetard ? "En retard" : "À faire"]);
   }
@@ -71,6 +81,7 @@ export function demandePlan(suivi: Suivi, ctx: ContextePlan): DemandeDocument {
     "",
     v.total > 0 ? pourcentage(v.part) : "—",
   ]);
+  const debutBudget = lignes.length;
   lignes.push(["Cagnotte accouchement", "", "Solde net", "", montant(suivi.soldeNet)]);
   if (suivi.objectifCagnotte !== undefined) {
     lignes.push([
@@ -94,6 +105,8 @@ export function demandePlan(suivi: Suivi, ctx: ContextePlan): DemandeDocument {
     largeursColonnes: ["20%", "13%", "31%", "22%", "14%"],
     densiteTableau: "normal",
     signable: true,
+    // The fund, what is owed and the emergency contacts close the plan: the signature stays with them.
+    lignesAvecSignature: Math.min(LIGNES_BLOC_FINAL_MAX, lignes.length - debutBudget),
     orientation: ctx.orientation,
     typeDocument: "liste",
   };
@@ -108,7 +121,7 @@ export const UID_DPA = `dpa@${DOMAINE_UID}`;
 /** A notification the day before, at 09:00 local time. */
 const RAPPEL_VEILLE = "-PT15H";
 
-/** Planned consultations and reminders from today on, and the DPA. */
+/** Planned consultations, prescribed exams and reminders from today on, and the DPA. */
 export function evenementsAgenda(suivi: Suivi): EvenementJour[] {
   const evenements: EvenementJour[] = [];
   for (const c of suivi.consultationsAVenir) {
@@ -118,6 +131,16 @@ export function evenementsAgenda(suivi: Suivi): EvenementJour[] {
       resume: `Consultation CPN ${c.numero}`.trim(),
       ...(c.etablissement ? { lieu: c.etablissement } : {}),
       description: [c.praticien, c.observations].filter(Boolean).join("\n"),
+      rappel: RAPPEL_VEILLE,
+    });
+  }
+  for (const e of suivi.examensAVenir) {
+    evenements.push({
+      uid: uidFiche(MODULE_EXAMENS.table, e.id),
+      jour: texteIcsDepuisJour(e.jour),
+      resume: `Examen prescrit : ${e.type || "examen"}`,
+      ...(e.laboratoire ? { lieu: e.laboratoire } : {}),
+      ...(e.observations ? { description: e.observations } : {}),
       rappel: RAPPEL_VEILLE,
     });
   }
@@ -138,7 +161,8 @@ export function evenementsAgenda(suivi: Suivi): EvenementJour[] {
       resume: "Date prévue d'accouchement (DPA)",
     });
   }
-  return evenements;
+  // In day order, as a calendar reads; the sort is stable within a day.
+  return evenements.sort((a, b) => (a.jour < b.jour ? -1 : a.jour > b.jour ? 1 : 0));
 }
 
 export const NOM_AGENDA = "Suivi de grossesse";

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { definitionDocument } from "../documents/definition-pdf";
 import { construireContenu, lireContenuSauvegarde } from "../exchange/sauvegarde";
 import { MODULES, recalculer } from "../modules/modules";
 import type { Fiche, Valeurs } from "../modules/types";
@@ -10,6 +11,7 @@ import { calendrierIcs, echapperTexte, plierLigne } from "./ics";
 import { decalerDate, jourDepuisTexte, texteDepuisJour } from "./jours";
 import {
   avecReglagesGrossesse,
+  bornesTerme,
   dpaDepuisDdr,
   lireReglagesGrossesse,
   MEMBRE_SUIVI,
@@ -19,6 +21,8 @@ import {
 import {
   calculerSuivi,
   calculerTerme,
+  contientTelephone,
+  MESSAGE_TERME_DEPASSE,
   fenetreContact,
   fichesDuSuivi,
   MOIS_GROSSESSE,
@@ -257,7 +261,7 @@ describe("what the card reads", () => {
       ["01/12/2026", true],
       ["14/12/2026", false],
     ]);
-    expect(s.contactsUrgence.map((c) => c.id)).toEqual(["module5-ex-1"]);
+    expect(s.contactsUrgence.map((c) => c.id)).toEqual(["module5-ex-1-0"]);
     const atteint = calculerSuivi({
       tables,
       reglages: { objectifCagnotte: 100_000 },
@@ -333,8 +337,8 @@ describe("settings member", () => {
     ],
     [
       "a DDR gives its DPA",
-      { mode: "ddr", date: "01/06/2027", objectif: "200 000" },
-      { ok: true, reglages: { ddr: "01/06/2027", dpa: "07/03/2028", objectifCagnotte: 200000 } },
+      { mode: "ddr", date: "01/06/2026", objectif: "200 000" },
+      { ok: true, reglages: { ddr: "01/06/2026", dpa: "08/03/2027", objectifCagnotte: 200000 } },
     ],
     ["all empty", { mode: "dpa", date: " ", objectif: "" }, { ok: true, reglages: {} }],
     [
@@ -358,7 +362,7 @@ describe("settings member", () => {
       { ok: false, champ: "objectif", message: MESSAGE_OBJECTIF },
     ],
   ])("%s", (_, saisie, attendu) => {
-    expect(reglagesDepuisSaisie(saisie, verifierDate)).toEqual(attendu);
+    expect(reglagesDepuisSaisie(saisie, verifierDate, jour("14/12/2026"))).toEqual(attendu);
   });
 });
 
@@ -415,6 +419,7 @@ describe("iCalendar", () => {
       calculerSuivi({ tables, reglages: { dpa: "28/03/2027" }, aujourdhui: jour(aujourdhui) });
     const uids = evenementsAgenda(suivi("10/12/2026")).map((e) => e.uid);
     expect(uids).toEqual([
+      uidFiche("examens_echographies_ovl", "module2-ex-3"),
       uidFiche("consultations_prenatales_ovl", "module1-ex-3"),
       uidFiche("soins_alertes_prenatales_ovl", "module3-ex-3"),
       UID_DPA,
@@ -460,5 +465,208 @@ describe("A4 plan", () => {
     expect(texte).toContain(
       "Contact d'urgence |  | Contacts urgence : Maternité Makelekele +242 06 000 10 01",
     );
+    expect(texte).toContain(
+      "Examen prescrit | 10/12/2026 | Test urinaire / Glycémie | Laboratoire CSI Makelekele | Prescrit",
+    );
+    // The last block (fund, goal, what is owed, the contact) goes with the signature.
+    expect(d.lignesAvecSignature).toBe(4);
+    expect(d.lignes.at(-4)?.[0]).toBe("Cagnotte accouchement");
+    // In the PDF those rows leave the table to stand with the signature in one unbreakable block.
+    type N = Record<string, unknown>;
+    const contenu = definitionDocument(d).content as N[];
+    const corps = (n: N | undefined) => ((n?.table as N | undefined)?.body as N[][] | undefined) ?? [];
+    const tableau = contenu.find((n) => "table" in n);
+    const bloc = contenu.at(-1);
+    expect(bloc?.unbreakable).toBe(true);
+    const [queue, signature] = bloc?.stack as N[];
+    expect(corps(tableau).length).toBe(1 + d.lignes.length - 4);
+    expect(corps(queue).map((l) => (l[0] as N).text)).toEqual(d.lignes.slice(-4).map((l) => l[0]));
+    expect(JSON.stringify(signature)).toContain("Fait à");
+  });
+});
+
+describe("bounds of the DPA and the DDR, on a controlled day", () => {
+  // 14/12/2026: a DPA from 02/11/2026 (6 weeks back) to 20/09/2027 (280 days ahead).
+  const AUJOURDHUI = jour("14/12/2026");
+  it.each<[string, "dpa" | "ddr", string, string | null]>([
+    ["a DPA 280 days ahead", "dpa", "20/09/2027", null],
+    [
+      "a DPA 281 days ahead",
+      "dpa",
+      "21/09/2027",
+      "La DPA ne peut pas être à plus de 280 jours d'aujourd'hui (au plus tard le 20/09/2027).",
+    ],
+    ["a DPA 6 weeks past", "dpa", "02/11/2026", null],
+    [
+      "a DPA 6 weeks and a day past",
+      "dpa",
+      "01/11/2026",
+      "La DPA est passée de plus de 6 semaines (au plus tôt le 02/11/2026) : vérifiez la date.",
+    ],
+    [
+      "the DPA of 01/01/2026",
+      "dpa",
+      "01/01/2026",
+      "La DPA est passée de plus de 6 semaines (au plus tôt le 02/11/2026) : vérifiez la date.",
+    ],
+    ["a DDR today", "ddr", "14/12/2026", null],
+    [
+      "a DDR tomorrow",
+      "ddr",
+      "15/12/2026",
+      "La DDR ne peut pas être postérieure à aujourd'hui (au plus tard le 14/12/2026).",
+    ],
+    ["a DDR 46 weeks back", "ddr", "26/01/2026", null],
+    [
+      "a DDR 46 weeks and a day back",
+      "ddr",
+      "25/01/2026",
+      "La DDR date de plus de 46 semaines (au plus tôt le 26/01/2026) : vérifiez la date.",
+    ],
+  ])("%s", (_, mode, date, message) => {
+    expect(bornesTerme(mode, date, AUJOURDHUI)).toBe(message);
+    const r = reglagesDepuisSaisie({ mode, date, objectif: "" }, verifierDate, AUJOURDHUI);
+    expect(r).toEqual(
+      message === null ? expect.objectContaining({ ok: true }) : { ok: false, champ: "date", message },
+    );
+  });
+
+  it("moves with the day: what today refuses, a day earlier accepts", () => {
+    expect(bornesTerme("dpa", "21/09/2027", AUJOURDHUI + 1)).toBeNull();
+    expect(bornesTerme("dpa", "01/11/2026", AUJOURDHUI - 1)).toBeNull();
+  });
+});
+
+describe("a passed term", () => {
+  it.each<[string, string, boolean]>([
+    ["40 SA + 6 j", "03/04/2027", false],
+    ["41 SA + 0 j", "04/04/2027", true],
+    ["76 SA + 5 j", "10/12/2027", true],
+  ])("%s: passed %s", (sa, aujourdhui, depasse) => {
+    const s = calculerSuivi({
+      tables: exemples(),
+      reglages: { dpa: "28/03/2027" },
+      aujourdhui: jour(aujourdhui),
+    });
+    expect(s.terme?.texte).toBe(sa);
+    expect(s.terme?.depasse).toBe(depasse);
+    // No contact planned, none marked done, no next consultation offered once the term is passed.
+    expect(s.contacts.length).toBe(depasse ? 0 : 8);
+    if (depasse) expect(s.prochaineConsultation).toBeNull();
+  });
+
+  it("says so in the plan instead of the days to go", () => {
+    const s = calculerSuivi({ tables: {}, reglages: { dpa: "01/01/2026" }, aujourdhui: jour("10/12/2026") });
+    const d = demandePlan(s, {
+      structure: { nomOrganisme: "M", devise: "FCFA" },
+      formaterMontant,
+      aujourdhui: "10/12/2026",
+      orientation: "portrait",
+    });
+    expect(d.lignes[0]?.[4]).toBe("Terme dépassé : consulter sans attendre");
+    expect(d.lignes.some((l) => l[0]?.startsWith("Contact "))).toBe(false);
+    expect(MESSAGE_TERME_DEPASSE).toMatch(/sans attendre/);
+  });
+});
+
+describe("telephone lines of a note", () => {
+  it.each<[string, boolean]>([
+    ["Maternité Makelekele +242 06 000 10 01", true],
+    ["Tante Awa : 06 555 12 34", true],
+    ["Sage-femme 066 123 456", true],
+    ["Chauffeur 05-000-30-03", true],
+    ["Taxi 065551234", true],
+    ["+33 6 12 34 56 78", true],
+    ["Don en espèces de tante Mireille : 1 250 000 FCFA", false],
+    ["Cadeau de tante Awa 150 000", false],
+    ["Enveloppe 2 500 000", false],
+    ["Versement 25000000 F CFA", false],
+    ["Rendez-vous le 12.05.2026", false],
+    ["Reçus conservés dans la pochette maternité.", false],
+    ["Code 1234", false],
+  ])("%j → %s", (ligne, attendu) => {
+    expect(contientTelephone(ligne)).toBe(attendu);
+  });
+
+  it("keeps only the lines of a note that hold a number, each on its own", () => {
+    const s = calculerSuivi({
+      tables: {
+        budget_maternite_contacts_ovl: [
+          fiche("tante", {
+            libelle_operation: "Don tante Mireille",
+            observations:
+              "Don en espèces : 1 250 000 FCFA remis le 12/12\nTante Mireille : +242 06 555 12 34\r\nMerci !",
+          }),
+          fiche("cadeau", {
+            libelle_operation: "Cadeau",
+            observations: "Cadeau de tante Awa : 150 000 FCFA",
+          }),
+        ],
+      },
+      reglages: {},
+      aujourdhui: jour("10/12/2026"),
+    });
+    expect(s.contactsUrgence).toEqual([
+      { id: "tante-0", libelle: "Don tante Mireille", texte: "Tante Mireille : +242 06 555 12 34" },
+    ]);
+  });
+});
+
+describe("prescribed exams", () => {
+  const examen = (id: string, date: string, statut = "Prescrit") =>
+    fiche(id, {
+      date_examen: date,
+      statut,
+      type_examen: "Sérologies prénatales",
+      laboratoire: "Labo du Port",
+      observations: "À jeun",
+    });
+  const s = calculerSuivi({
+    tables: {
+      examens_echographies_ovl: [
+        examen("apres", "20/12/2026"),
+        examen("avant", "01/12/2026"),
+        examen("fait", "15/12/2026", "Fait — Normal"),
+        examen("sans-date", ""),
+        examen("aujourdhui", "10/12/2026"),
+      ],
+    },
+    reglages: { dpa: "28/03/2027" },
+    aujourdhui: jour("10/12/2026"),
+  });
+
+  it("are in the plan, late ones marked so", () => {
+    expect(s.examensEnRetard.map((e) => e.id)).toEqual(["avant"]);
+    expect(s.examensAVenir.map((e) => e.id)).toEqual(["aujourdhui", "apres"]);
+    const d = demandePlan(s, {
+      structure: { nomOrganisme: "M", devise: "FCFA" },
+      formaterMontant,
+      aujourdhui: "10/12/2026",
+      orientation: "portrait",
+    });
+    expect(d.lignes.filter((l) => l[0] === "Examen prescrit")).toEqual([
+      ["Examen prescrit", "01/12/2026", "Sérologies prénatales", "Labo du Port", "En retard"],
+      ["Examen prescrit", "10/12/2026", "Sérologies prénatales", "Labo du Port", "Prescrit"],
+      ["Examen prescrit", "20/12/2026", "Sérologies prénatales", "Labo du Port", "Prescrit"],
+    ]);
+  });
+
+  it("are in the calendar from today on, under their record's identifier, in day order", () => {
+    const e = evenementsAgenda(s);
+    expect(e.map((x) => [x.jour, x.uid, x.resume, x.lieu])).toEqual([
+      [
+        "20261210",
+        uidFiche("examens_echographies_ovl", "aujourdhui"),
+        "Examen prescrit : Sérologies prénatales",
+        "Labo du Port",
+      ],
+      [
+        "20261220",
+        uidFiche("examens_echographies_ovl", "apres"),
+        "Examen prescrit : Sérologies prénatales",
+        "Labo du Port",
+      ],
+      ["20270328", UID_DPA, "Date prévue d'accouchement (DPA)", undefined],
+    ]);
   });
 });

@@ -2,7 +2,7 @@
  * The pregnancy settings kept in the organisation profile, under one member of their own. Peers
  * and older versions keep that member as they received it and read nothing from it.
  */
-import { decalerDate, jourDepuisTexte } from "./jours";
+import { decalerDate, jourDepuisTexte, texteDepuisJour } from "./jours";
 
 export const MEMBRE_SUIVI = "suiviGrossesse";
 
@@ -66,15 +66,51 @@ export type ResultatSaisie =
   | { readonly ok: true; readonly reglages: ReglagesGrossesse }
   | { readonly ok: false; readonly champ: "date" | "objectif"; readonly message: string };
 
+/** A DPA may lie at most a whole pregnancy ahead of today… */
+export const JOURS_DPA_AVANT_MAX = JOURS_GROSSESSE;
+/** …and at most six weeks behind it: later, the date is a typing slip or the pregnancy is over. */
+export const JOURS_DPA_APRES_MAX = 42;
+
+/**
+ * Bounds of a DPA, or of a DDR through the DPA it gives, on a given day: null when it is
+ * plausible, else the French message shown under the field.
+ */
+export function bornesTerme(mode: ModeSaisieTerme, date: string, aujourdhui: number): string | null {
+  const jourDate = jourDepuisTexte(date);
+  if (jourDate === null) return null;
+  const jourDpa = mode === "dpa" ? jourDate : jourDate + JOURS_GROSSESSE;
+  const decale = (n: number) => texteDepuisJour(n - (mode === "dpa" ? 0 : JOURS_GROSSESSE));
+  const plusTard = aujourdhui + JOURS_DPA_AVANT_MAX;
+  const plusTot = aujourdhui - JOURS_DPA_APRES_MAX;
+  if (mode === "dpa") {
+    if (jourDpa > plusTard) {
+      return `La DPA ne peut pas être à plus de 280 jours d'aujourd'hui (au plus tard le ${decale(plusTard)}).`;
+    }
+    if (jourDpa < plusTot) {
+      return `La DPA est passée de plus de 6 semaines (au plus tôt le ${decale(plusTot)}) : vérifiez la date.`;
+    }
+    return null;
+  }
+  if (jourDpa > plusTard) {
+    return `La DDR ne peut pas être postérieure à aujourd'hui (au plus tard le ${decale(plusTard)}).`;
+  }
+  if (jourDpa < plusTot) {
+    return `La DDR date de plus de 46 semaines (au plus tôt le ${decale(plusTot)}) : vérifiez la date.`;
+  }
+  return null;
+}
+
 export const MESSAGE_OBJECTIF = "L'objectif doit être un montant entier positif (ex. 200 000).";
 
 /**
  * Turns the settings form into stored settings. `verifier` is the date entry's own strict check,
- * so that the settings refuse exactly what a record's date field refuses.
+ * so that the settings refuse exactly what a record's date field refuses; `aujourdhui` (a day
+ * number) bounds the DPA and the DDR.
  */
 export function reglagesDepuisSaisie(
   saisie: SaisieGrossesse,
   verifier: (texte: string) => { valide: boolean; erreur?: string },
+  aujourdhui: number,
 ): ResultatSaisie {
   const r: { dpa?: string; ddr?: string; objectifCagnotte?: number } = {};
   const date = saisie.date.trim();
@@ -89,6 +125,8 @@ export function reglagesDepuisSaisie(
       r.ddr = date;
       r.dpa = dpa;
     } else r.dpa = date;
+    const horsBornes = bornesTerme(saisie.mode, date, aujourdhui);
+    if (horsBornes !== null) return { ok: false, champ: "date", message: horsBornes };
   }
   const chiffres = saisie.objectif.replace(/[\s\u00a0\u202f]/g, "");
   if (chiffres !== "") {

@@ -16,6 +16,7 @@ import { JOURS_GROSSESSE, type ReglagesGrossesse } from "./reglages";
 export const STATUT_PLANIFIEE = "Planifiée";
 export const STATUT_REALISEE = "Réalisée";
 export const STATUT_A_FAIRE = "À faire";
+export const STATUT_PRESCRIT = "Prescrit";
 export const PRIORITE_URGENTE = "Urgent — Consulter";
 export const STATUTS_VALISE_PRETS: readonly string[] = ["Dans la valise", "Prêt"];
 
@@ -57,7 +58,15 @@ export interface Terme {
   readonly joursRestants: number;
   /** Share of the 280 days gone by, between 0 and 1. */
   readonly progression: number;
+  /** From 41 SA + 0 j: no contact is planned any more, the woman is to be seen without waiting. */
+  readonly depasse: boolean;
 }
+
+/** Completed weeks of amenorrhoea from which the term is passed. */
+export const SEMAINES_TERME_DEPASSE = 41;
+
+export const MESSAGE_TERME_DEPASSE =
+  "Le terme est dépassé : consultez sans attendre une maternité ou votre sage-femme.";
 
 export const texteSA = (semaines: number, jours: number): string => `${semaines} SA + ${jours} j`;
 
@@ -88,6 +97,7 @@ export function calculerTerme(dpa: string | undefined, aujourdhui: number): Term
     mois: m.mois,
     joursRestants: jourDpa - aujourdhui,
     progression: Math.min(1, bornes / JOURS_GROSSESSE),
+    depasse: ecoules >= SEMAINES_TERME_DEPASSE * 7,
   };
 }
 
@@ -155,7 +165,7 @@ export interface ContactUrgence {
 
 export interface Suivi {
   readonly terme: Terme | null;
-  /** Empty without a DPA. */
+  /** Empty without a DPA, and once the term is passed. */
   readonly contacts: readonly Contact[];
   readonly prochaineConsultation: Consultation | null;
   /** Planned consultations whose day has passed, oldest first. */
@@ -174,6 +184,10 @@ export interface Suivi {
   /** `reste_a_payer` summed over modules 1, 2 and 4. */
   readonly resteAPayer: number;
   readonly contactsUrgence: readonly ContactUrgence[];
+  /** Exams prescribed for a day whose day has passed, oldest first. */
+  readonly examensEnRetard: readonly Examen[];
+  /** Exams prescribed for today or later, soonest first. */
+  readonly examensAVenir: readonly Examen[];
 }
 
 /** Records of one table as the dashboard reads them: the module screen's mode, then its indicators' rule. */
@@ -207,7 +221,7 @@ function consultations(fiches: readonly Valeurs[]): Consultation[] {
 }
 
 function contacts(terme: Terme | null, liste: readonly Consultation[], aujourdhui: number): Contact[] {
-  if (!terme) return [];
+  if (!terme || terme.depasse) return [];
   const jourDdr = aujourdhui - terme.joursAmenorrhee;
   return SEMAINES_CONTACTS.map((semaine, i) => {
     const f = fenetreContact(i);
@@ -256,13 +270,74 @@ function rappels(fiches: readonly Valeurs[], aujourdhui: number): Rappel[] {
   return liste;
 }
 
-const TELEPHONE = /\+?\d[\d .-]{6,}\d/;
+/** Runs of digits with the separators people write in numbers. */
+const SUITE_CHIFFRES = /\+?\d[\d .\-\u00a0\u202f]*\d/g;
+/** 1 250 000: thousands groups after a first digit other than 0, the shape of an amount. */
+const MILLIERS = /^[1-9]\d{0,2}(?:[ .\u00a0\u202f]\d{3})+$/;
+const DATE = /^\d{1,2}[./-]\d{1,2}[./-]\d{2,4}$/;
+const DEVISE_APRES = /^\s*(?:F\s?CFA|FCFA|CFA|XAF|XOF|CDF|EUR|USD|€|\$|F\b|francs?\b)/i;
 
-/** Module 5 observations that carry a telephone number: the emergency contacts. */
+/**
+ * Whether a line carries a telephone number: 8 to 15 digits, either after "+", or written
+ * otherwise than as an amount (thousands groups, or followed by a currency) or a date.
+ */
+export function contientTelephone(ligne: string): boolean {
+  for (const m of ligne.matchAll(SUITE_CHIFFRES)) {
+    const suite = m[0].trim();
+    const chiffres = suite.replace(/\D/g, "").length;
+    if (chiffres < 8 || chiffres > 15) continue;
+    if (suite.startsWith("+")) return true;
+    if (MILLIERS.test(suite) || DATE.test(suite)) continue;
+    if (DEVISE_APRES.test(ligne.slice((m.index ?? 0) + m[0].length))) continue;
+    return true;
+  }
+  return false;
+}
+
+/**
+ * The emergency contacts: of each module 5 note, the lines that carry a telephone number (a note
+ * also holds gifts, amounts and reminders, which are no contact).
+ */
 function contactsUrgence(fiches: readonly Valeurs[]): ContactUrgence[] {
-  return fiches
-    .filter((f) => TELEPHONE.test(texte(f.observations)))
-    .map((f) => ({ id: texte(f.id), libelle: texte(f.libelle_operation), texte: texte(f.observations) }));
+  const liste: ContactUrgence[] = [];
+  for (const f of fiches) {
+    const lignes = texte(f.observations)
+      .split(/\r\n|\r|\n/)
+      .map((l) => l.trim())
+      .filter(contientTelephone);
+    lignes.forEach((ligne, i) =>
+      liste.push({ id: `${texte(f.id)}-${i}`, libelle: texte(f.libelle_operation), texte: ligne }),
+    );
+  }
+  return liste;
+}
+
+export interface Examen {
+  readonly id: string;
+  readonly jour: number;
+  readonly date: string;
+  readonly type: string;
+  readonly laboratoire: string;
+  readonly observations: string;
+}
+
+/** Module 2 records prescribed for a day, soonest first. */
+function examensPrescrits(fiches: readonly Valeurs[]): Examen[] {
+  const liste: Examen[] = [];
+  for (const f of fiches) {
+    if (texte(f.statut) !== STATUT_PRESCRIT) continue;
+    const jour = jourDepuisTexte(f.date_examen);
+    if (jour === null) continue;
+    liste.push({
+      id: texte(f.id),
+      jour,
+      date: texteDepuisJour(jour),
+      type: texte(f.type_examen),
+      laboratoire: texte(f.laboratoire),
+      observations: texte(f.observations),
+    });
+  }
+  return liste.sort((a, b) => a.jour - b.jour || a.id.localeCompare(b.id));
 }
 
 export interface EntreesSuivi {
@@ -280,6 +355,7 @@ export function calculerSuivi({ tables, reglages, aujourdhui }: EntreesSuivi): S
   const planifiees = cpn.filter((c) => c.statut === STATUT_PLANIFIEE);
   const aVenir = planifiees.filter((c) => c.jour >= aujourdhui);
   const tousRappels = rappels(de(MODULE_SOINS.table), aujourdhui);
+  const examens = examensPrescrits(de(MODULE_EXAMENS.table));
   const dus = tousRappels
     .filter((r) => r.jour <= aujourdhui + HORIZON_RAPPELS_JOURS)
     .sort((a, b) => Number(b.urgent) - Number(a.urgent) || a.jour - b.jour || a.id.localeCompare(b.id));
@@ -296,7 +372,7 @@ export function calculerSuivi({ tables, reglages, aujourdhui }: EntreesSuivi): S
   return {
     terme,
     contacts: contacts(terme, cpn, aujourdhui),
-    prochaineConsultation: aVenir[0] ?? null,
+    prochaineConsultation: terme?.depasse ? null : (aVenir[0] ?? null),
     consultationsEnRetard: planifiees.filter((c) => c.jour < aujourdhui),
     consultationsAVenir: aVenir,
     rappels: dus,
@@ -313,6 +389,8 @@ export function calculerSuivi({ tables, reglages, aujourdhui }: EntreesSuivi): S
       : {}),
     resteAPayer,
     contactsUrgence: contactsUrgence(de(MODULE_BUDGET.table)),
+    examensEnRetard: examens.filter((e) => e.jour < aujourdhui),
+    examensAVenir: examens.filter((e) => e.jour >= aujourdhui),
   };
 }
 

@@ -1,26 +1,17 @@
 // The collaborator's calls to the LAN server that served the page. Each answer is read into a
 // plain object; network failures and unreadable bodies become the French messages of the protocol.
+// A write's answer is handed back as it came: `classerReponseEcriture` says what it means.
+import type { Corps, ReponseBrute } from "./issue-ecriture";
 
-export type Corps = Record<string, unknown>;
+export type { Corps, ReponseBrute };
 
 export type Recuperer = (url: string, init?: RequestInit) => Promise<Response>;
 
 export const MESSAGE_RESEAU = "Réseau Wi-Fi temporairement inaccessible.";
-export const MESSAGE_HORS_LIGNE = "Hors ligne : opération mise en attente de synchronisation.";
 
 export interface ReponseSnapshot {
   readonly ok: boolean;
   readonly revoque?: boolean;
-  readonly erreur?: string;
-  readonly corps?: Corps;
-}
-
-export interface ReponseEcriture {
-  readonly ok: boolean;
-  readonly revoque?: boolean;
-  readonly horsLigne?: boolean;
-  readonly conflit?: boolean;
-  readonly current?: Corps;
   readonly erreur?: string;
   readonly corps?: Corps;
 }
@@ -30,7 +21,7 @@ export interface ApiCollaborateur {
   sel(identifiant: string): Promise<Corps>;
   connexion(demande: Corps): Promise<Corps>;
   snapshot(token: string): Promise<ReponseSnapshot>;
-  ecrire(token: string, corps: Corps): Promise<ReponseEcriture>;
+  ecrire(token: string, corps: Corps): Promise<ReponseBrute>;
   deconnexion(token: string): Promise<void>;
 }
 
@@ -108,25 +99,9 @@ export function apiCollaborateur(recuperer: Recuperer = (u, i) => fetch(u, i)): 
       try {
         r = await recuperer("/api/wifi/mutate", json("POST", corpsDemande, token));
       } catch {
-        return { ok: false, horsLigne: true, erreur: MESSAGE_HORS_LIGNE };
+        return { statut: null, corps: null };
       }
-      const corps = await lireCorps(r);
-      if (r.status === 401) {
-        return { ok: false, revoque: true, erreur: texte(corps?.erreur) ?? "Session révoquée ou expirée." };
-      }
-      if (r.status === 403) {
-        return { ok: false, erreur: texte(corps?.erreur) ?? "Action refusée pour votre rôle." };
-      }
-      if (r.status === 409) {
-        return {
-          ok: false,
-          conflit: true,
-          current: estObjet(corps?.current) ? corps.current : undefined,
-          erreur: texte(corps?.erreur) ?? "Conflit de version.",
-        };
-      }
-      if (!corps) return { ok: false, horsLigne: true, erreur: MESSAGE_HORS_LIGNE };
-      return { ok: corps.ok === true, erreur: texte(corps.erreur), corps };
+      return { statut: r.status, corps: await lireCorps(r) };
     },
     async deconnexion(token) {
       try {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { StockageCles } from "../lib/stockage";
 import type { Fiche } from "../modules/types";
-import type { ApiCollaborateur, Corps, ReponseEcriture, ReponseSnapshot } from "./api-collaborateur";
+import type { ApiCollaborateur, Corps, ReponseBrute, ReponseSnapshot } from "./api-collaborateur";
 import { apiCollaborateur } from "./api-collaborateur";
 import { detecterCollaborateur, type PageCourante } from "./detection-collaborateur";
 import {
@@ -13,8 +13,10 @@ import {
   type ChangementEnFile,
 } from "./file-hors-ligne";
 import { libelleAppareil } from "./libelle-appareil";
+import { CLE_CONFLITS, CLE_REFUS, lireConflitsGardes, lireRefus } from "./refus-conflits";
 import {
   CLE_JETON,
+  messageGardee,
   SessionCollaborateur,
   type ConflitWifi,
   type EtatCollaborateur,
@@ -205,7 +207,7 @@ class HoteFictif implements ApiCollaborateur {
   envois: Corps[] = [];
   reseauCoupe = false;
   /** op_uuid → answer to give instead of applying the change. */
-  pannes = new Map<string, ReponseEcriture>();
+  pannes = new Map<string, ReponseBrute>();
   revoque = "";
   sessions: Record<string, string> = { "jeton-awa": "c-awa", "jeton-bea": "c-bea" };
 
@@ -232,23 +234,26 @@ class HoteFictif implements ApiCollaborateur {
       },
     };
   }
-  async ecrire(_token: string, corps: Corps): Promise<ReponseEcriture> {
+  async ecrire(_token: string, corps: Corps): Promise<ReponseBrute> {
     const panne = this.pannes.get(String(corps.op_uuid));
     if (panne) return panne;
-    if (this.revoque) return { ok: false, revoque: true, erreur: this.revoque };
-    if (this.reseauCoupe) return { ok: false, horsLigne: true };
+    if (this.revoque) return { statut: 401, corps: { ok: false, erreur: this.revoque } };
+    if (this.reseauCoupe) return { statut: null, corps: null };
     this.envois.push(corps);
     const table = (this.tables[String(corps.table)] ??= []);
     if (corps.type === "delete") {
       this.tables[String(corps.table)] = table.filter((f) => f.id !== corps.id);
-      return { ok: true, corps: { ok: true } };
+      return { statut: 200, corps: { ok: true } };
     }
     const record = corps.record as Fiche;
     const i = table.findIndex((f) => f.id === record.id);
     const courante = i >= 0 ? Number(table[i]?.version_enregistrement) : 0;
     const base = typeof corps.base_version === "number" ? corps.base_version : undefined;
     if (i >= 0 && base !== undefined && corps.force !== true && base < courante) {
-      return { ok: false, conflit: true, current: table[i], erreur: "Conflit de version." };
+      return {
+        statut: 409,
+        corps: { ok: false, conflit: true, current: table[i], erreur: "Conflit de version." },
+      };
     }
     const stocke = {
       ...record,
@@ -257,14 +262,16 @@ class HoteFictif implements ApiCollaborateur {
     };
     if (i >= 0) table[i] = stocke;
     else table.push(stocke);
-    return { ok: true, corps: { ok: true, record: stocke } };
+    return { statut: 200, corps: { ok: true, record: stocke } };
   }
   async deconnexion(): Promise<void> {}
 }
 
-function monter(hote: HoteFictif, local = memoire(), session = memoire()) {
+function monter(hote: ApiCollaborateur, local = memoire(), session = memoire()) {
   const etats: EtatCollaborateur[] = [];
   const conflits: ConflitWifi[] = [];
+  // The clock only moves when a test moves it.
+  const horloge = { ms: Date.parse("2026-12-13T10:00:00.000Z") };
   let n = 0;
   const s = new SessionCollaborateur({
     api: hote,
@@ -272,11 +279,11 @@ function monter(hote: HoteFictif, local = memoire(), session = memoire()) {
     local,
     tablesModules: TABLES,
     uuid: () => `uuid-${++n}`,
-    maintenant: () => new Date("2026-12-13T10:00:00.000Z"),
+    maintenant: () => new Date(horloge.ms),
     surChangement: (e) => etats.push(e),
     surConflits: (c) => conflits.push(...c),
   });
-  return { s, local, session, etats, conflits };
+  return { s, local, session, etats, conflits, horloge };
 }
 
 const upsert = (id: string, base: number, extra: Record<string, unknown> = {}) => ({
@@ -289,7 +296,7 @@ const upsert = (id: string, base: number, extra: Record<string, unknown> = {}) =
 describe("collaborator session", () => {
   it("queues offline writes, replays oldest first and keeps the rest after a network failure", async () => {
     const hote = new HoteFictif();
-    const { s, local } = monter(hote);
+    const { s, local, horloge } = monter(hote);
     await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
     hote.reseauCoupe = true;
     for (const id of ["n1", "n2", "n3"]) {
@@ -306,13 +313,18 @@ describe("collaborator session", () => {
     // The network is back for the first change only.
     hote.reseauCoupe = false;
     const [, deuxieme] = lireFile(local);
-    hote.pannes.set(deuxieme?.op_uuid ?? "", { ok: false, horsLigne: true });
+    hote.pannes.set(deuxieme?.op_uuid ?? "", { statut: null, corps: null });
+    horloge.ms += 60_000;
     await s.synchroniser();
     expect(lireFile(local).map((c) => c.record?.id)).toEqual(["n2", "n3"]);
     expect(hote.envois.map((c) => (c.record as Fiche).id)).toEqual(["n1"]);
     expect(s.etat).toMatchObject({ enLigne: false, enAttente: 2 });
 
     hote.pannes.clear();
+    // The tick waits out the retry delay; the user's "Synchroniser" would not.
+    await s.synchroniser();
+    expect(lireFile(local)).toHaveLength(2);
+    horloge.ms += 8000;
     await s.synchroniser();
     expect(lireFile(local)).toEqual([]);
     expect(hote.tables.consultations?.map((f) => f.id)).toEqual(["r1", "n1", "n2", "n3"]);
@@ -329,7 +341,10 @@ describe("collaborator session", () => {
     ];
     local.setItem(CLE_FILE_HORS_LIGNE, JSON.stringify(file));
     const { s, conflits } = monter(hote, local);
-    hote.pannes.set("refus", { ok: false, erreur: "Rôle Lecteur : accès strictement en lecture seule." });
+    hote.pannes.set("refus", {
+      statut: 403,
+      corps: { ok: false, erreur: "Rôle Lecteur : accès strictement en lecture seule." },
+    });
     await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
     await s.synchroniser();
     expect(lireFile(local)).toEqual([]);
@@ -404,12 +419,14 @@ describe("collaborator session", () => {
 
   it("ends the session with the host's message on a 401, and keeps the queue", async () => {
     const hote = new HoteFictif();
-    const { s, local, session } = monter(hote);
+    const { s, local, session, horloge } = monter(hote);
     await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
     expect(session.getItem(CLE_JETON)).toBe("jeton-awa");
     hote.reseauCoupe = true;
     await s.envoyer(upsert("n1", 0));
     hote.reseauCoupe = false;
+    // Past the retry delay, the queued change goes first and meets the revocation.
+    horloge.ms += 60_000;
     hote.revoque = "Ce compte a été révoqué par le Propriétaire.";
     const r = await s.envoyer(upsert("n2", 0));
     expect(r).toEqual({ ok: false, message: "Ce compte a été révoqué par le Propriétaire." });
@@ -483,23 +500,13 @@ describe("HTTP answers of the LAN server", () => {
       if (corps === null) throw new TypeError("Failed to fetch");
       return new Response(corps, { status, headers: { "content-type": type } });
     });
-  it.each([
-    [
-      401,
-      '{"ok":false,"erreur":"Session inconnue ou expirée."}',
-      { ok: false, revoque: true, erreur: "Session inconnue ou expirée." },
-    ],
-    [401, "", { ok: false, revoque: true, erreur: "Session révoquée ou expirée." }],
-    [403, "{}", { ok: false, erreur: "Action refusée pour votre rôle." }],
-    [
-      409,
-      '{"ok":false,"conflit":true,"current":{"id":"r1"}}',
-      { ok: false, conflit: true, current: { id: "r1" }, erreur: "Conflit de version." },
-    ],
-    [502, "<html>", { ok: false, horsLigne: true }],
-    [0, null, { ok: false, horsLigne: true }],
-  ])("write answered %i", async (status, corps, attendu) => {
-    expect(await api(status, corps).ecrire("t", {})).toMatchObject(attendu);
+  it("hands a write's answer back as it came", async () => {
+    expect(await api(503, '{"ok":false,"erreur":"Occupé."}').ecrire("t", {})).toEqual({
+      statut: 503,
+      corps: { ok: false, erreur: "Occupé." },
+    });
+    expect(await api(200, "<html>", "text/html").ecrire("t", {})).toEqual({ statut: 200, corps: null });
+    expect(await api(0, null).ecrire("t", {})).toEqual({ statut: null, corps: null });
   });
   it.each([
     [
@@ -532,5 +539,379 @@ describe("snapshot reads", () => {
     liberer();
     await Promise.all([tic, ecriture]);
     expect(s.etat.tables.consultations?.map((f) => f.id)).toEqual(["r1", "n1"]);
+  });
+});
+
+/** The host of `HoteFictif`, whose answer to one `op_uuid` is a scripted HTTP response read by the real client. */
+function hoteAvecReponse(hote: HoteFictif, op: string, reponse: () => Response): ApiCollaborateur {
+  const api = apiCollaborateur(async (_url, init) => {
+    const corps = JSON.parse(String(init?.body)) as Corps;
+    if (corps.op_uuid === op) return reponse();
+    const r = await hote.ecrire("", corps);
+    return new Response(JSON.stringify(r.corps), { status: r.statut ?? 500 });
+  });
+  return Object.assign(Object.create(hote) as HoteFictif, { ecrire: api.ecrire });
+}
+
+const json = (status: number, corps: unknown) => () =>
+  new Response(JSON.stringify(corps), { status, headers: { "content-type": "application/json" } });
+const occupe = "Serveur occupé : trop de données en cours de réception. Réessayez dans un instant.";
+const disque = "Espace disque insuffisant sur l'appareil maître : modification non enregistrée.";
+
+describe("replaying the queue, answer by answer", () => {
+  const coupe = () => {
+    throw new TypeError("Failed to fetch");
+  };
+  const cas: [string, () => Response, "livree" | "refusee" | "conflit" | "gardee", string][] = [
+    ["200", json(200, { ok: true, record: fiche("r1", 6) }), "livree", ""],
+    ["200 already applied", json(200, { ok: true, idempotent: true }), "livree", ""],
+    [
+      "400",
+      json(400, { ok: false, erreur: "Identifiant d'enregistrement manquant." }),
+      "refusee",
+      "Identifiant d'enregistrement manquant.",
+    ],
+    [
+      "403",
+      json(403, { ok: false, erreur: "Rôle Lecteur : accès strictement en lecture seule." }),
+      "refusee",
+      "Rôle Lecteur : accès strictement en lecture seule.",
+    ],
+    [
+      "409",
+      json(409, { ok: false, conflit: true, current: fiche("r1", 5, { motif: "hôte" }) }),
+      "conflit",
+      "",
+    ],
+    [
+      "429",
+      json(429, { ok: false, erreur: "Trop de tentatives. Réessayez dans 30 secondes." }),
+      "gardee",
+      "Trop de tentatives. Réessayez dans 30 secondes.",
+    ],
+    [
+      "500",
+      () => new Response("boom", { status: 500 }),
+      "gardee",
+      "L'appareil maître n'a pas pu enregistrer la modification (HTTP 500).",
+    ],
+    ["503 busy", json(503, { ok: false, erreur: occupe }), "gardee", occupe],
+    ["503 disk full", json(503, { ok: false, erreur: disque }), "gardee", disque],
+    [
+      "unreadable",
+      () => new Response('{"ok":tr', { status: 200 }),
+      "gardee",
+      "Réponse illisible de l'appareil maître.",
+    ],
+    ["network failure", coupe, "gardee", ""],
+  ];
+  it.each(cas)("%s", async (_nom, reponse, attendu, alerte) => {
+    const hote = new HoteFictif();
+    const local = memoire({
+      [CLE_FILE_HORS_LIGNE]: JSON.stringify([
+        change("premier", "c-awa", { record: fiche("r1", 4, { motif: "téléphone" }), base_version: 3 }),
+        change("second", "c-awa", { record: fiche("n2") }),
+      ]),
+    });
+    const { s, conflits } = monter(hoteAvecReponse(hote, "premier", reponse), local);
+    await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    await s.synchroniser();
+    const file = lireFile(local).map((c) => c.op_uuid);
+    if (attendu === "gardee") {
+      // Kept first, in its place, and nothing behind it overtakes it.
+      expect(file).toEqual(["premier", "second"]);
+      expect(hote.envois).toEqual([]);
+      expect(s.etat).toMatchObject({
+        enAttente: 2,
+        alerte: alerte && `Réponse de l'appareil maître : ${alerte}`,
+        enLigne: alerte !== "",
+        refus: [],
+        conflits: [],
+      });
+      return;
+    }
+    expect(file).toEqual([]);
+    expect(hote.envois.map((c) => c.op_uuid)).toEqual(["second"]);
+    expect(s.etat.alerte).toBe("");
+    expect(s.etat.refus.map((r) => [r.op_uuid, r.erreur])).toEqual(
+      attendu === "refusee" ? [["premier", alerte]] : [],
+    );
+    expect(lireRefus(local)).toEqual(s.etat.refus);
+    expect(s.etat.conflits.map((c) => c.id)).toEqual(attendu === "conflit" ? ["r1"] : []);
+    expect(conflits.map((c) => c.id)).toEqual(attendu === "conflit" ? ["r1"] : []);
+  });
+
+  it("lists a refusal with what was entered until the user clears it", async () => {
+    const hote = new HoteFictif();
+    const local = memoire({
+      [CLE_FILE_HORS_LIGNE]: JSON.stringify([
+        change("a", "c-awa", {
+          record: fiche("n1", 1, { motif: "Visite du 3e mois" }),
+          cree_le: "2026-12-13T09:05:00.000Z",
+        }),
+        change("b", "c-awa", { type: "delete", record: undefined, id: "r1" }),
+      ]),
+    });
+    const { s } = monter(hote, local);
+    hote.pannes.set("a", { statut: 400, corps: { ok: false, erreur: "Version d'enregistrement invalide." } });
+    hote.pannes.set("b", {
+      statut: 403,
+      corps: {
+        ok: false,
+        erreur: "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.",
+      },
+    });
+    await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    await s.synchroniser();
+    expect(s.etat.refus.map((r) => [r.type, r.id, r.statut, r.erreur])).toEqual([
+      ["upsert", "n1", 400, "Version d'enregistrement invalide."],
+      ["delete", "r1", 403, "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire."],
+    ]);
+    expect(s.etat.refus[0]?.record?.motif).toBe("Visite du 3e mois");
+    s.effacerRefus("a");
+    expect(lireRefus(local).map((r) => r.op_uuid)).toEqual(["b"]);
+    s.effacerRefus();
+    expect(s.etat.refus).toEqual([]);
+    expect(local.donnees.has(CLE_REFUS)).toBe(false);
+  });
+});
+
+it("keeps a refused change queued when the device cannot record the refusal", async () => {
+  const hote = new HoteFictif();
+  const local = memoire({
+    [CLE_FILE_HORS_LIGNE]: JSON.stringify([change("a", "c-awa"), change("b", "c-awa")]),
+  });
+  const ecrire = local.setItem;
+  local.setItem = (c, v) => {
+    if (c === CLE_REFUS) throw new DOMException("quota", "QuotaExceededError");
+    ecrire(c, v);
+  };
+  hote.pannes.set("a", { statut: 400, corps: { ok: false, erreur: "Enregistrement manquant." } });
+  const { s } = monter(hote, local);
+  await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+  await s.synchroniser();
+  expect(lireFile(local).map((c) => c.op_uuid)).toEqual(["a", "b"]);
+  expect(hote.envois).toEqual([]);
+  expect(s.etat.alerte).toContain("Espace de stockage plein sur cet appareil");
+});
+
+describe("a direct save the host cannot take now", () => {
+  it.each([
+    ["busy", json(503, { ok: false, erreur: occupe }), occupe],
+    ["disk full", json(503, { ok: false, erreur: disque }), disque],
+    [
+      "failing",
+      () => new Response("", { status: 502 }),
+      "L'appareil maître n'a pas pu enregistrer la modification (HTTP 502).",
+    ],
+  ])("%s: queued, and the user is told so with the host's words", async (_nom, reponse, erreur) => {
+    const hote = new HoteFictif();
+    const { s, local, horloge } = monter(hoteAvecReponse(hote, "op-1", reponse));
+    await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    const r = await s.envoyer(upsert("n1", 0, { op_uuid: "op-1" }));
+    expect(r).toEqual({
+      ok: true,
+      horsLigne: true,
+      record: expect.objectContaining({ id: "n1" }),
+      message: `Modification gardée sur cet appareil et renvoyée automatiquement. Réponse de l'appareil maître : ${erreur}`,
+    });
+    expect(lireFile(local).map((c) => c.op_uuid)).toEqual(["op-1"]);
+    expect(s.etat).toMatchObject({
+      enLigne: true,
+      enAttente: 1,
+      alerte: `Réponse de l'appareil maître : ${erreur}`,
+    });
+    expect(s.etat.tables.consultations?.map((f) => f.id)).toEqual(["n1", "r1"]);
+    // Later edits wait behind it rather than overtake it.
+    const suivante = await s.envoyer(upsert("n2", 0));
+    expect(suivante).toMatchObject({ ok: true, horsLigne: true });
+    expect(lireFile(local).map((c) => c.record?.id)).toEqual(["n1", "n2"]);
+    expect(hote.envois).toEqual([]);
+    // The host recovers: the next tick after the delay sends both, in order.
+    const remis = monter(hote, local);
+    await remis.s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    horloge.ms += 60_000;
+    await remis.s.synchroniser();
+    expect(hote.envois.map((c) => (c.record as Fiche).id)).toEqual(["n1", "n2"]);
+    expect(lireFile(local)).toEqual([]);
+  });
+
+  it("is not claimed kept when the device's storage refuses it", async () => {
+    const hote = new HoteFictif();
+    const plein: StockageCles = {
+      getItem: () => null,
+      setItem: () => {
+        throw new DOMException("quota", "QuotaExceededError");
+      },
+    };
+    const { s } = monter(hote, plein as ReturnType<typeof memoire>);
+    await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    hote.reseauCoupe = true;
+    expect(await s.envoyer(upsert("n1", 0))).toEqual({
+      ok: false,
+      message:
+        "Espace de stockage plein sur cet appareil : la modification n'a pas pu être gardée. Libérez de la place puis recommencez.",
+    });
+  });
+});
+
+describe("retry delay of the automatic replay", () => {
+  it("grows while the host stays busy, and the button does not wait", async () => {
+    const hote = new HoteFictif();
+    let essais = 0;
+    const api = hoteAvecReponse(hote, "a", () => (essais++, json(503, { ok: false, erreur: occupe })()));
+    const local = memoire({ [CLE_FILE_HORS_LIGNE]: JSON.stringify([change("a", "c-awa")]) });
+    const { s, horloge } = monter(api, local);
+    await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    // Ticks every 4 s for a minute: tries at 0, 4, 12, 28 and 60 s (4, 8, 16, 32 s apart).
+    for (let t = 0; t <= 60; t += 4) {
+      await s.synchroniser();
+      horloge.ms += 4000;
+    }
+    expect(essais).toBe(5);
+    await s.synchroniser(true);
+    expect(essais).toBe(6);
+  });
+
+  it("queues a new save behind the waiting ones without asking the busy host again", async () => {
+    const hote = new HoteFictif();
+    let essais = 0;
+    const api = hoteAvecReponse(hote, "a", () => (essais++, json(503, { ok: false, erreur: occupe })()));
+    const local = memoire({ [CLE_FILE_HORS_LIGNE]: JSON.stringify([change("a", "c-awa")]) });
+    const { s } = monter(api, local);
+    await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    await s.synchroniser();
+    expect(essais).toBe(1);
+    const reponses = await s.envoyerLot([upsert("n1", 0), upsert("n2", 0)]);
+    expect(essais).toBe(1);
+    expect(hote.envois).toEqual([]);
+    expect(reponses.map((r) => [r.horsLigne, r.message])).toEqual([
+      [true, messageGardee(occupe)],
+      [true, messageGardee(occupe)],
+    ]);
+    expect(lireFile(local).map((c) => c.op_uuid)).toEqual(["a", "uuid-1", "uuid-2"]);
+  });
+});
+
+describe("a version conflict met on the phone", () => {
+  it("stays kept across « Reporter » and a reload until it is settled", async () => {
+    const hote = new HoteFictif();
+    const local = memoire({
+      [CLE_FILE_HORS_LIGNE]: JSON.stringify([
+        change("edit", "c-awa", { record: fiche("r1", 4, { motif: "téléphone" }), base_version: 3 }),
+      ]),
+    });
+    const session = memoire();
+    const avant = monter(hote, local, session);
+    await avant.s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    await avant.s.synchroniser();
+    expect(lireFile(local)).toEqual([]);
+    expect(avant.conflits.map((c) => c.id)).toEqual(["r1"]);
+    expect(avant.s.etat.conflits).toHaveLength(1);
+    // « Reporter » empties only the dialog; the next "Synchroniser" brings it back.
+    avant.conflits.length = 0;
+    await avant.s.synchroniser();
+    expect(avant.conflits).toEqual([]);
+    await avant.s.synchroniser(true);
+    expect(avant.conflits.map((c) => c.local.motif)).toEqual(["téléphone"]);
+
+    // A reload: the same tab's token and the same device storage.
+    const apres = monter(hote, local, session);
+    await apres.s.restaurer();
+    expect(apres.s.etat.conflits).toHaveLength(1);
+    expect(apres.conflits).toEqual([
+      {
+        table: "consultations",
+        id: "r1",
+        local: fiche("r1", 4, { motif: "téléphone" }),
+        distant: hote.tables.consultations?.[0],
+        source: "wifi",
+      },
+    ]);
+    // Another account on this browser does not see it.
+    const bea = monter(hote, local);
+    await bea.s.ouvrir("jeton-bea", { id: "c-bea", identifiant: "bea" }, {});
+    expect([bea.s.etat.conflits, bea.conflits]).toEqual([[], []]);
+
+    await apres.s.resoudre(apres.conflits[0] as ConflitWifi, "local");
+    expect(hote.tables.consultations?.[0]).toMatchObject({ motif: "téléphone", version_enregistrement: 6 });
+    expect(apres.s.etat.conflits).toEqual([]);
+    expect(lireConflitsGardes(local)).toEqual([]);
+  });
+
+  it("keeps the conflict when the choice cannot be sent or queued", async () => {
+    const hote = new HoteFictif();
+    const local = memoire();
+    const { s, conflits } = monter(hote, local);
+    await s.ouvrir("jeton-awa", { id: "c-awa", identifiant: "awa" }, {});
+    await s.envoyer(upsert("r1", 3, { motif: "téléphone" }));
+    const conflit = conflits[0] as ConflitWifi;
+    hote.pannes.set("uuid-2", {
+      statut: 403,
+      corps: { ok: false, erreur: "Rôle Lecteur : accès strictement en lecture seule." },
+    });
+    await expect(s.resoudre(conflit, "local")).rejects.toThrow(
+      "Rôle Lecteur : accès strictement en lecture seule.",
+    );
+    expect(lireConflitsGardes(local)).toHaveLength(1);
+    // Taking the host's version settles it.
+    await s.resoudre(conflit, "distant");
+    expect(lireConflitsGardes(local)).toEqual([]);
+    expect(s.etat.conflits).toEqual([]);
+  });
+});
+
+describe("stored refusals and conflicts", () => {
+  it("read bad data as nothing, keep what is readable and write the repair back", () => {
+    const bon = {
+      op_uuid: "a",
+      compte_id: "c1",
+      type: "upsert",
+      table: "t",
+      id: "r1",
+      statut: 400,
+      erreur: "x",
+      cree_le: "",
+      refuse_le: "",
+    };
+    const local = memoire({
+      [CLE_REFUS]: JSON.stringify([
+        bon,
+        { op_uuid: "b" },
+        7,
+        { ...bon, op_uuid: "c", statut: "n/a", record: [1] },
+      ]),
+      [CLE_CONFLITS]: "{pas du json",
+    });
+    expect(lireRefus(local).map((r) => [r.op_uuid, r.statut, r.record])).toEqual([
+      ["a", 400, undefined],
+      ["c", 0, undefined],
+    ]);
+    expect(JSON.parse(local.donnees.get(CLE_REFUS) ?? "[]")).toHaveLength(2);
+    expect(lireConflitsGardes(local)).toEqual([]);
+    expect(local.donnees.has(CLE_CONFLITS)).toBe(false);
+    const casse: StockageCles = {
+      getItem: () => {
+        throw new Error("refusé");
+      },
+      setItem: () => {},
+    };
+    expect([lireRefus(casse), lireConflitsGardes(casse)]).toEqual([[], []]);
+  });
+
+  it("leave the queue's stored shape as it was", () => {
+    const ancienne = [
+      {
+        op_uuid: "a",
+        type: "upsert",
+        table: "t",
+        record: { id: "r1" },
+        base_version: 2,
+        cree_le: "c",
+        compte_id: "c1",
+      },
+    ];
+    const local = memoire({ [CLE_FILE_HORS_LIGNE]: JSON.stringify(ancienne) });
+    expect(lireFile(local)).toEqual(ancienne);
   });
 });

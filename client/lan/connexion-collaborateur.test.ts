@@ -24,7 +24,7 @@ function outils(reponses: { rejoindre?: Corps | Error; sel?: Corps | Error; conn
     sel: (id) => repondre("sel", id),
     connexion: (demande) => repondre("connexion", demande),
     snapshot: async () => ({ ok: false }),
-    ecrire: async () => ({ ok: false }),
+    ecrire: async () => ({ statut: null, corps: null }),
     deconnexion: async () => {},
   };
   const o: OutilsConnexion = {

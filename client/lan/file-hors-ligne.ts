@@ -1,6 +1,6 @@
 // The collaborator's offline queue in local storage, and the working tables it is laid over.
 // Pure logic: storage is handed in and every failure of it is tolerated.
-import { ecrireCle, lireCle, type StockageCles } from "../lib/stockage";
+import { essayerEcrireCle, lireCle, type StockageCles } from "../lib/stockage";
 import type { Fiche } from "../modules/types";
 
 export const CLE_FILE_HORS_LIGNE = "maveko-wifi-offline-queue";
@@ -62,8 +62,9 @@ export function lireFile(stockage: StockageCles | undefined): ChangementEnFile[]
   }
 }
 
-export function ecrireFile(stockage: StockageCles | undefined, file: readonly ChangementEnFile[]): void {
-  ecrireCle(stockage, CLE_FILE_HORS_LIGNE, file.length > 0 ? JSON.stringify(file) : null);
+/** False when the storage did not take it (full or refused): the caller must not claim it is kept. */
+export function ecrireFile(stockage: StockageCles | undefined, file: readonly ChangementEnFile[]): boolean {
+  return essayerEcrireCle(stockage, CLE_FILE_HORS_LIGNE, file.length > 0 ? JSON.stringify(file) : null);
 }
 
 /** Appends a change, first removing any queued change with the same `op_uuid`. */
@@ -84,15 +85,21 @@ export function retirerDeLaFile(
   return file.filter((c) => !opUuids.has(c.op_uuid));
 }
 
-/** After a conflict is settled: this account's queued upserts of that record are dropped. */
+/**
+ * After a conflict is settled: this account's queued upserts of that record are dropped, except the
+ * one named by `sauf` (the choice itself, when it waits in the queue).
+ */
 export function retirerFiche(
   file: readonly ChangementEnFile[],
   compteId: string,
   table: string,
   id: string,
+  sauf = "",
 ): ChangementEnFile[] {
   return file.filter(
-    (c) => !(c.compte_id === compteId && c.table === table && c.type === "upsert" && c.record?.id === id),
+    (c) =>
+      c.op_uuid === sauf ||
+      !(c.compte_id === compteId && c.table === table && c.type === "upsert" && c.record?.id === id),
   );
 }
 

@@ -4,7 +4,8 @@ import { lireCompte, type Compte } from "../accounts/compte";
 import { ecrireCle, lireCle, type StockageCles } from "../lib/stockage";
 import type { Fiche } from "../modules/types";
 import { lireStructure, STRUCTURE_DEFAUT, type Structure } from "../settings/profil";
-import type { ApiCollaborateur, Corps, ReponseEcriture } from "./api-collaborateur";
+import type { ApiCollaborateur, Corps } from "./api-collaborateur";
+import { apresEchec, peutEssayer, REESSAI_INITIAL, type EtatReessai } from "./delai-reessai";
 import {
   ajouterALaFile,
   appliquerChangement,
@@ -19,6 +20,18 @@ import {
   type ChangementEnFile,
   type TablesTravail,
 } from "./file-hors-ligne";
+import { classerReponseEcriture, type IssueEcriture } from "./issue-ecriture";
+import {
+  ajouterRefus,
+  duCompte,
+  ecrireConflitsGardes,
+  ecrireRefus,
+  garderConflit,
+  lireConflitsGardes,
+  lireRefus,
+  retirerConflit,
+  type RefusEnregistre,
+} from "./refus-conflits";
 
 export const CLE_JETON = "maveko-wifi-secondary-token";
 
@@ -32,7 +45,20 @@ export const MESSAGES_SESSION = {
   refus: "Action refusée par l'appareil maître.",
   filePleine:
     "File hors ligne pleine : synchronisez avec l'appareil maître avant de nouvelles modifications.",
+  derriere:
+    "Modification gardée sur cet appareil : elle sera envoyée après les modifications déjà en attente.",
+  stockagePlein:
+    "Espace de stockage plein sur cet appareil : la modification n'a pas pu être gardée. Libérez de la place puis recommencez.",
 } as const;
+
+/** A change kept on the phone because the host answered but could not take it now. */
+export const messageGardee = (erreurHote: string): string => `${MESSAGE_GARDEE} ${alerteHote(erreurHote)}`;
+
+const MESSAGE_GARDEE = "Modification gardée sur cet appareil et renvoyée automatiquement.";
+const alerteHote = (erreur: string): string => `Réponse de l'appareil maître : ${erreur}`;
+
+const messageReessai = (issue: { readonly joignable: boolean; readonly erreur: string }): string =>
+  issue.joignable ? messageGardee(issue.erreur) : MESSAGES_SESSION.horsLigne;
 
 /** A change asked for by the module screen (same shape as its mutation). */
 export type MutationCollaborateur =
@@ -64,6 +90,12 @@ export interface EtatCollaborateur {
   readonly enLigne: boolean;
   /** This account's changes waiting for the network. */
   readonly enAttente: number;
+  /** This account's changes the host refused for good, oldest first, until the user clears them. */
+  readonly refus: readonly RefusEnregistre[];
+  /** This account's version conflicts not yet settled (kept on the device). */
+  readonly conflits: readonly ConflitWifi[];
+  /** Why the last attempt to send did not go through although the host answered, as shown ("" otherwise). */
+  readonly alerte: string;
   /** Shown on the join screen after the session ended. */
   readonly message: string;
 }
@@ -75,6 +107,9 @@ export const ETAT_COLLABORATEUR_INITIAL: EtatCollaborateur = {
   tables: {},
   enLigne: true,
   enAttente: 0,
+  refus: [],
+  conflits: [],
+  alerte: "",
   message: "",
 };
 
@@ -82,12 +117,15 @@ export interface DependancesSession {
   readonly api: ApiCollaborateur;
   /** Session storage: the token lasts as long as the tab. */
   readonly session: StockageCles | undefined;
-  /** Local storage: the offline queue survives restarts. */
+  /** Local storage: the offline queue, refusals and conflicts survive restarts. */
   readonly local: StockageCles | undefined;
   readonly tablesModules: readonly string[];
   readonly uuid: () => string;
   readonly maintenant: () => Date;
+  /** Spreads the retry delays of phones turned away together (0 ≤ x < 1); none when absent. */
+  readonly alea?: () => number;
   readonly surChangement: (etat: EtatCollaborateur) => void;
+  /** Conflicts for the dialog; an item already listed for the same record is replaced. */
   readonly surConflits: (conflits: ConflitWifi[]) => void;
 }
 
@@ -117,12 +155,25 @@ function stabiliser(avant: TablesTravail, apres: Record<string, Fiche[]>): Table
   return identiques ? avant : resultat;
 }
 
+/** The previous list when the new one says the same, so that a tick re-renders nothing. */
+function memeListe<T>(avant: readonly T[], apres: readonly T[]): readonly T[] {
+  return JSON.stringify(avant) === JSON.stringify(apres) ? avant : apres;
+}
+
+/** The replay stops, and keeps the change, when the device cannot record what the host answered. */
+const STOCKAGE_PLEIN: IssueEcriture = {
+  genre: "reessayer",
+  joignable: true,
+  erreur: MESSAGES_SESSION.stockagePlein,
+};
+
 export class SessionCollaborateur {
   private etatCourant: EtatCollaborateur = ETAT_COLLABORATEUR_INITIAL;
   private tablesHote: Record<string, unknown> | null = null;
   private rejeuEnCours = false;
   private lecture: Promise<void> | null = null;
   private relire = false;
+  private reessai: EtatReessai = REESSAI_INITIAL;
 
   constructor(private readonly d: DependancesSession) {}
 
@@ -138,18 +189,44 @@ export class SessionCollaborateur {
     this.d.surChangement(this.etatCourant);
   }
 
-  private maFile(): ChangementEnFile[] {
-    return fileDuCompte(lireFile(this.d.local), this.etatCourant.compte?.id ?? "");
+  private get compteId(): string {
+    return this.etatCourant.compte?.id ?? "";
   }
 
+  private maFile(): ChangementEnFile[] {
+    return fileDuCompte(lireFile(this.d.local), this.compteId);
+  }
+
+  private mesConflits(): ConflitWifi[] {
+    return duCompte(lireConflitsGardes(this.d.local), this.compteId).map((c) => ({
+      table: c.table,
+      id: c.id,
+      local: c.local,
+      distant: c.distant,
+      source: "wifi",
+    }));
+  }
+
+  /** The queue, refusals and conflicts as stored now, into the state the banner shows. */
   private compterFile(): void {
-    this.changer({ enAttente: this.maFile().length });
+    const { refus, conflits } = this.etatCourant;
+    this.changer({
+      enAttente: this.maFile().length,
+      refus: memeListe(refus, duCompte(lireRefus(this.d.local), this.compteId)),
+      conflits: memeListe(conflits, this.mesConflits()),
+    });
   }
 
   private recalculerTables(): void {
     if (!this.tablesHote) return;
     const tables = tablesDeTravail(this.d.tablesModules, this.tablesHote, this.maFile());
     this.changer({ tables: stabiliser(this.etatCourant.tables, tables) });
+  }
+
+  /** The conflicts kept on this device go (back) to the dialog. */
+  proposerConflits(): void {
+    const conflits = this.mesConflits();
+    if (conflits.length > 0) this.d.surConflits(conflits);
   }
 
   /** Start of the page: a token kept by this tab reopens the session, else the join screen. */
@@ -165,6 +242,7 @@ export class SessionCollaborateur {
     }
     this.changer({ token, compte, message: "" });
     this.prendreSnapshot(r.corps);
+    this.proposerConflits();
   }
 
   /** A sign-in succeeded: the session starts and the snapshot is read. */
@@ -173,16 +251,19 @@ export class SessionCollaborateur {
     if (!compte) return;
     ecrireCle(this.d.session, CLE_JETON, token);
     this.tablesHote = null;
+    this.reessai = REESSAI_INITIAL;
     this.changer({
       token,
       compte,
       structure: lireStructure(structure),
       tables: {},
       enLigne: true,
+      alerte: "",
       message: "",
     });
     this.compterFile();
     await this.rafraichir();
+    this.proposerConflits();
   }
 
   private prendreSnapshot(corps: Corps): void {
@@ -202,10 +283,11 @@ export class SessionCollaborateur {
     this.compterFile();
   }
 
-  /** Ends the session here: the token, the account and the tables are forgotten; the queue stays. */
+  /** Ends the session here: the token, the account and the tables are forgotten; what is stored stays. */
   private terminer(message: string): void {
     ecrireCle(this.d.session, CLE_JETON, null);
     this.tablesHote = null;
+    this.reessai = REESSAI_INITIAL;
     this.changer({ ...ETAT_COLLABORATEUR_INITIAL, message });
   }
 
@@ -284,58 +366,118 @@ export class SessionCollaborateur {
             cree_le: this.d.maintenant().toISOString(),
             compte_id: compte.id,
           };
-    // Older changes of this account go first, so that a new edit never overtakes a queued one.
-    if (this.maFile().length > 0) await this.rejouer();
+    // Older changes of this account go first, so that a new edit never overtakes a queued one. While
+    // the retry delay runs, the host is not asked again (a CSV import would ask once per line).
+    if (this.maFile().length > 0 && peutEssayer(this.reessai, this.d.maintenant().getTime())) {
+      await this.rejouer();
+    }
     // The replay may have ended the session: say why.
     if (this.etatCourant.token !== token) {
       return { ok: false, message: this.etatCourant.message || MESSAGES_SESSION.inactive };
     }
-    const r: ReponseEcriture =
-      this.maFile().length > 0
-        ? { ok: false, horsLigne: true }
-        : await this.d.api.ecrire(token, corpsMutation(change, false));
-    if (r.revoque) {
-      const message = r.erreur || MESSAGES_SESSION.revoqueeEcriture;
-      this.terminer(message);
-      return { ok: false, message };
+    // Behind changes still waiting, this one waits too.
+    if (this.maFile().length > 0) {
+      const { enLigne, alerte } = this.etatCourant;
+      return this.mettreEnFile(
+        change,
+        !enLigne
+          ? MESSAGES_SESSION.horsLigne
+          : alerte
+            ? `${MESSAGE_GARDEE} ${alerte}`
+            : MESSAGES_SESSION.derriere,
+      );
     }
-    if (r.horsLigne) return this.mettreEnFile(change);
-    if (r.conflit && m.type === "upsert" && r.current) {
-      this.d.surConflits([
-        { table: m.table, id: m.record.id, local: m.record, distant: r.current, source: "wifi" },
-      ]);
-      return { ok: false, conflit: true, message: MESSAGES_SESSION.conflit };
+    const issue = classerReponseEcriture(await this.d.api.ecrire(token, corpsMutation(change, false)));
+    switch (issue.genre) {
+      case "session":
+        this.terminer(issue.erreur || MESSAGES_SESSION.revoqueeEcriture);
+        return { ok: false, message: this.etatCourant.message };
+      case "reessayer":
+        this.echec(issue);
+        return this.mettreEnFile(change, messageReessai(issue));
+      case "conflit":
+        if (m.type === "upsert") {
+          // Shown even if the device cannot keep it: the edit is still in the user's hands.
+          const conflit = this.noterConflit(change, issue.current);
+          if (conflit) this.d.surConflits([conflit.item]);
+          this.compterFile();
+          return { ok: false, conflit: true, message: MESSAGES_SESSION.conflit };
+        }
+        return { ok: false, message: issue.erreur };
+      case "refusee":
+        return { ok: false, message: issue.erreur || MESSAGES_SESSION.refus };
+      case "livree": {
+        this.reussite();
+        if (relire) await this.rafraichir();
+        const stocke = issue.corps.record;
+        return {
+          ok: true,
+          record: estObjet(stocke) ? (stocke as Fiche) : m.type === "upsert" ? m.record : undefined,
+        };
+      }
     }
-    if (r.ok) {
-      this.changer({ enLigne: true });
-      if (relire) await this.rafraichir();
-      const stocke = r.corps?.record;
-      return {
-        ok: true,
-        record: estObjet(stocke) ? (stocke as Fiche) : m.type === "upsert" ? m.record : undefined,
-      };
-    }
-    return { ok: false, message: r.erreur || MESSAGES_SESSION.refus };
   }
 
-  private mettreEnFile(change: ChangementEnFile): ReponseMutationCollaborateur {
+  private reussite(): void {
+    this.reessai = REESSAI_INITIAL;
+    this.changer({ enLigne: true, alerte: "" });
+  }
+
+  /** Not delivered this time: the next automatic attempt waits a little longer. */
+  private echec(
+    issue: { readonly joignable: boolean; readonly erreur: string },
+    alerte = alerteHote(issue.erreur),
+  ): void {
+    this.reessai = apresEchec(this.reessai, this.d.maintenant().getTime(), this.d.alea?.() ?? 0);
+    this.changer(issue.joignable ? { enLigne: true, alerte } : { enLigne: false, alerte: "" });
+  }
+
+  /** Keeps a change that could not be delivered now: `message` tells the user so, unless it cannot be kept. */
+  private mettreEnFile(change: ChangementEnFile, message: string): ReponseMutationCollaborateur {
     const file = lireFile(this.d.local);
-    if (file.length >= TAILLE_MAX_FILE) {
-      this.changer({ enLigne: false });
-      return { ok: false, message: MESSAGES_SESSION.filePleine };
+    if (file.length >= TAILLE_MAX_FILE) return { ok: false, message: MESSAGES_SESSION.filePleine };
+    if (!ecrireFile(this.d.local, ajouterALaFile(file, change))) {
+      return { ok: false, message: MESSAGES_SESSION.stockagePlein };
     }
-    ecrireFile(this.d.local, ajouterALaFile(file, change));
     const tables: Record<string, readonly Fiche[]> = { ...this.etatCourant.tables };
     const liste = tables[change.table];
     if (liste) tables[change.table] = appliquerChangement(liste, change);
-    this.changer({ enLigne: false, tables });
+    this.changer({ tables });
     this.compterFile();
-    return { ok: true, horsLigne: true, record: change.record, message: MESSAGES_SESSION.horsLigne };
+    return { ok: true, horsLigne: true, record: change.record, message };
+  }
+
+  /** Kept with the account's other conflicts until the user settles it; `garde` false when storage refused it. */
+  private noterConflit(
+    c: ChangementEnFile,
+    current: Corps,
+  ): { readonly item: ConflitWifi; readonly garde: boolean } | null {
+    if (c.type !== "upsert" || !c.record) return null;
+    const item: ConflitWifi = {
+      table: c.table,
+      id: c.record.id,
+      local: c.record,
+      distant: current,
+      source: "wifi",
+    };
+    const conflit = { ...item, compte_id: c.compte_id, garde_le: this.d.maintenant().toISOString() };
+    const garde = ecrireConflitsGardes(
+      this.d.local,
+      garderConflit(lireConflitsGardes(this.d.local), conflit),
+    );
+    return { item, garde };
+  }
+
+  private noterRefus(c: ChangementEnFile, statut: number, erreur: string): boolean {
+    const liste = ajouterRefus(lireRefus(this.d.local), c, statut, erreur, this.d.maintenant().toISOString());
+    return ecrireRefus(this.d.local, liste);
   }
 
   /**
-   * Sends this account's queued changes, oldest first, until one is not delivered. Role refusals
-   * and invalid changes are dropped; conflicts go to the dialog. Ticks never overlap here.
+   * Sends this account's queued changes, oldest first, until one is not delivered. A change leaves
+   * the queue once the host stored it, refused it for good (then it is listed with the host's reason)
+   * or met a newer version (then the conflict is kept for the user); anything else keeps it, and the
+   * changes after it, in place. Replays never overlap.
    */
   async rejouer(): Promise<void> {
     const { token, compte } = this.etatCourant;
@@ -343,28 +485,32 @@ export class SessionCollaborateur {
     this.rejeuEnCours = true;
     const traites = new Set<string>();
     const conflits: ConflitWifi[] = [];
-    let fin: "revoque" | "horsLigne" | null = null;
-    let erreur = "";
+    let arret: IssueEcriture | null = null;
+    let livrees = 0;
     try {
       for (const c of this.maFile()) {
-        const r = await this.d.api.ecrire(token, corpsMutation(c, false));
-        if (r.revoque) {
-          fin = "revoque";
-          erreur = r.erreur ?? "";
+        const issue = classerReponseEcriture(await this.d.api.ecrire(token, corpsMutation(c, false)));
+        if (issue.genre === "session" || issue.genre === "reessayer") {
+          arret = issue;
           break;
         }
-        if (r.horsLigne) {
-          fin = "horsLigne";
-          break;
-        }
-        if (r.conflit && c.type === "upsert" && c.record && r.current) {
-          conflits.push({
-            table: c.table,
-            id: c.record.id,
-            local: c.record,
-            distant: r.current,
-            source: "wifi",
-          });
+        if (issue.genre === "refusee" || (issue.genre === "conflit" && c.type !== "upsert")) {
+          const statut = issue.genre === "refusee" ? issue.statut : 409;
+          // What cannot be recorded is not dropped: it stays first and is sent again later.
+          if (!this.noterRefus(c, statut, issue.erreur)) {
+            arret = STOCKAGE_PLEIN;
+            break;
+          }
+        } else if (issue.genre === "conflit") {
+          const conflit = this.noterConflit(c, issue.current);
+          // A conflict the device cannot keep leaves its change queued: it meets the conflict again later.
+          if (!conflit?.garde) {
+            arret = STOCKAGE_PLEIN;
+            break;
+          }
+          conflits.push(conflit.item);
+        } else {
+          livrees += 1;
         }
         traites.add(c.op_uuid);
       }
@@ -373,30 +519,59 @@ export class SessionCollaborateur {
     } finally {
       this.rejeuEnCours = false;
     }
-    if (conflits.length > 0) this.d.surConflits(conflits);
-    if (fin === "revoque") {
-      this.terminer(erreur || MESSAGES_SESSION.revoqueeRejeu);
+    if (arret?.genre === "session") {
+      this.terminer(arret.erreur || MESSAGES_SESSION.revoqueeRejeu);
       return;
+    }
+    if (conflits.length > 0) this.d.surConflits(conflits);
+    if (livrees > 0 || traites.size > 0) this.reussite();
+    if (arret?.genre === "reessayer") {
+      this.echec(arret, arret === STOCKAGE_PLEIN ? arret.erreur : undefined);
     }
     this.compterFile();
-    if (fin === "horsLigne") {
-      this.changer({ enLigne: false });
-      return;
+    if (arret === null) await this.rafraichir();
+  }
+
+  /**
+   * The 4-second tick: replay when changes wait (no sooner than the retry delay allows), otherwise
+   * read the snapshot. The "Synchroniser" button does not wait, and brings postponed conflicts back.
+   */
+  async synchroniser(manuel = false): Promise<void> {
+    if (this.maFile().length > 0) {
+      if (manuel || peutEssayer(this.reessai, this.d.maintenant().getTime())) await this.rejouer();
+    } else {
+      await this.rafraichir();
     }
-    if (this.maFile().length === 0) await this.rafraichir();
+    if (manuel) this.proposerConflits();
   }
 
-  /** The 4-second tick and the "Synchroniser" button. */
-  async synchroniser(): Promise<void> {
-    if (this.maFile().length > 0) await this.rejouer();
-    else await this.rafraichir();
+  /** The user has read these refusals (all of them when no `op_uuid` is given). */
+  effacerRefus(opUuid?: string): void {
+    const id = this.compteId;
+    const garder = (r: RefusEnregistre) =>
+      r.compte_id !== id || (opUuid !== undefined && r.op_uuid !== opUuid);
+    ecrireRefus(this.d.local, lireRefus(this.d.local).filter(garder));
+    this.compterFile();
   }
 
-  /** The conflict dialog's choice for a "wifi" conflict; throws the host's refusal so the item stays. */
+  /**
+   * The conflict dialog's choice for a "wifi" conflict. The kept conflict and this account's queued
+   * edits of the record go once the choice is stored or queued; a refusal is thrown so the item stays.
+   */
   resoudre = async (conflit: Omit<ConflitWifi, "source">, choix: "local" | "distant"): Promise<void> => {
     const { token, compte } = this.etatCourant;
     if (!token || !compte) throw new Error(MESSAGES_SESSION.inactive);
-    ecrireFile(this.d.local, retirerFiche(lireFile(this.d.local), compte.id, conflit.table, conflit.id));
+    // `garder`: the choice itself, when it waits in the queue.
+    const regler = (garder = ""): void => {
+      ecrireFile(
+        this.d.local,
+        retirerFiche(lireFile(this.d.local), compte.id, conflit.table, conflit.id, garder),
+      );
+      ecrireConflitsGardes(
+        this.d.local,
+        retirerConflit(lireConflitsGardes(this.d.local), compte.id, conflit.table, conflit.id),
+      );
+    };
     if (choix === "local") {
       const change: ChangementEnFile = {
         op_uuid: this.d.uuid(),
@@ -407,14 +582,30 @@ export class SessionCollaborateur {
         cree_le: this.d.maintenant().toISOString(),
         compte_id: compte.id,
       };
-      const r = await this.d.api.ecrire(token, corpsMutation(change, true));
-      if (r.revoque) {
-        this.terminer(r.erreur || MESSAGES_SESSION.revoqueeEcriture);
-        return;
+      const issue = classerReponseEcriture(await this.d.api.ecrire(token, corpsMutation(change, true)));
+      switch (issue.genre) {
+        case "session":
+          this.terminer(issue.erreur || MESSAGES_SESSION.revoqueeEcriture);
+          return;
+        case "reessayer": {
+          // The choice waits in the queue: its base is the host's version, so it goes through
+          // unless the record changes there again, which makes a new conflict.
+          this.echec(issue);
+          const r = this.mettreEnFile(change, messageReessai(issue));
+          if (!r.ok) throw new Error(r.message);
+          regler(change.op_uuid);
+          break;
+        }
+        case "refusee":
+        case "conflit":
+          throw new Error(issue.erreur || MESSAGES_SESSION.refus);
+        case "livree":
+          this.reussite();
+          regler();
+          break;
       }
-      // Offline, the choice waits in the queue: its base is the host's version, so it goes through.
-      if (r.horsLigne) this.mettreEnFile(change);
-      else if (!r.ok) throw new Error(r.erreur || MESSAGES_SESSION.refus);
+    } else {
+      regler();
     }
     this.compterFile();
     await this.rafraichir();

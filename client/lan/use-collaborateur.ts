@@ -29,6 +29,7 @@ export function useCollaborateur(surConflits: (conflits: ConflitWifi[]) => void)
         tablesModules: TABLES_MODULES,
         uuid: nouvelUuid,
         maintenant: () => new Date(),
+        alea: Math.random,
         surChangement: setEtat,
         surConflits: (c) => rappel.current(c),
       }),

@@ -18,11 +18,23 @@ export function lireCle(stockage: StockageCles | undefined, cle: string): string
 
 /** Writes `valeur`, or removes the key when it is `null`. */
 export function ecrireCle(stockage: StockageCles | undefined, cle: string, valeur: string | null): void {
+  essayerEcrireCle(stockage, cle, valeur);
+}
+
+/** As `ecrireCle`, saying whether the storage took it: a caller that tells the user a change is kept must check. */
+export function essayerEcrireCle(
+  stockage: StockageCles | undefined,
+  cle: string,
+  valeur: string | null,
+): boolean {
   try {
-    if (valeur === null) stockage?.removeItem?.(cle);
-    else stockage?.setItem(cle, valeur);
+    if (!stockage) return false;
+    if (valeur === null) stockage.removeItem?.(cle);
+    else stockage.setItem(cle, valeur);
+    return true;
   } catch {
     // A full or refused storage only loses what it would have kept.
+    return false;
   }
 }
 

@@ -8,6 +8,7 @@ import { LogoOvelune } from "../ui/logo-ovelune";
 import { ajusterTitre, elementTitreDom } from "./affichage/ajuster-titre";
 import type { Largeur } from "./affichage/mise-en-page";
 import { ModaleConflitsSync } from "../exchange/modale-conflits";
+import { DialogueRefus } from "../lan/dialogue-refus";
 import { DialogueQuitter } from "./dialogue-quitter";
 import { REGISTRE_ECRANS, type Ecran } from "./ecrans";
 import { libelleRole } from "./roles";
@@ -182,8 +183,24 @@ export function Cadre({
             {shell.operationsEnAttente > 0 && (
               <strong> · {shell.operationsEnAttente} opération(s) en attente</strong>
             )}
+            {shell.conflitsCollaborateur > 0 && (
+              <strong> · {shell.conflitsCollaborateur} conflit(s) à arbitrer</strong>
+            )}
+            {shell.refusCollaborateur.length > 0 && (
+              <strong> · {shell.refusCollaborateur.length} modification(s) refusée(s)</strong>
+            )}
           </span>
           <span className="maveko-bandeau-boutons">
+            {shell.conflitsCollaborateur > 0 && (
+              <button type="button" className="maveko-bouton" onClick={shell.arbitrerConflits}>
+                Arbitrer les conflits
+              </button>
+            )}
+            {shell.refusCollaborateur.length > 0 && (
+              <button type="button" className="maveko-bouton" onClick={shell.ouvrirRefus}>
+                Voir les refus
+              </button>
+            )}
             <button type="button" className="maveko-bouton" onClick={shell.synchroniserCollaborateur}>
               Synchroniser
             </button>
@@ -191,6 +208,11 @@ export function Cadre({
               Déconnexion
             </button>
           </span>
+          {shell.alerteCollaborateur && shell.operationsEnAttente > 0 && (
+            <span className="maveko-bandeau-alerte" role="status">
+              Envoi différé, nouvel essai automatique. {shell.alerteCollaborateur}
+            </span>
+          )}
         </div>
       )}
       {shell.modeFormation && (
@@ -411,6 +433,13 @@ export function Cadre({
         onResoudre={shell.conflits.resoudre}
         onFermer={shell.conflits.vider}
       />
+      {estCollaborateur && shell.refusOuverts && (
+        <DialogueRefus
+          refus={shell.refusCollaborateur}
+          onRetirer={shell.retirerRefus}
+          onFermer={shell.fermerRefus}
+        />
+      )}
       {shell.actionEnAttente && (
         <DialogueQuitter onContinuer={shell.continuerSaisie} onQuitter={shell.quitterSansEnregistrer} />
       )}

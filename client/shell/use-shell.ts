@@ -105,6 +105,7 @@ export function useShell() {
   const [changementsRetenus, setChangementsRetenus] = useState(false);
   const [messageEcran, setMessageEcran] = useState<MessageEcran | null>(null);
   const [dialogueSauvegarde, setDialogueSauvegarde] = useState<EtatDialogueSauvegarde | null>(null);
+  const [refusOuverts, setRefusOuverts] = useState(false);
   const [theme, setTheme] = useState<Theme>(() => lireTheme(stockage));
   const [telephone, setTelephone] = useState(false);
   const [preferences, setPreferences] = useState<PreferencesFormulaire>(() =>
@@ -306,6 +307,7 @@ export function useShell() {
   useEffect(() => {
     if (!estCollaborateur || sessionOuverte) return;
     viderConflits();
+    setRefusOuverts(false);
     setModeFormation(false);
   }, [estCollaborateur, sessionOuverte, viderConflits]);
 
@@ -408,6 +410,10 @@ export function useShell() {
       setDialogueSauvegarde(null);
       return;
     }
+    if (refusOuverts) {
+      setRefusOuverts(false);
+      return;
+    }
     if (conflits.conflits.length > 0) {
       conflits.vider();
       return;
@@ -423,7 +429,7 @@ export function useShell() {
     setMessageEcran(null);
     setNav(suivant);
     if (suivant.ecran === "accueil") void rafraichirCompteurs();
-  }, [actionEnAttente, dialogueSauvegarde, conflits, tiroirs, nav, rafraichirCompteurs]);
+  }, [actionEnAttente, dialogueSauvegarde, refusOuverts, conflits, tiroirs, nav, rafraichirCompteurs]);
 
   useEffect(() => {
     const ecouter = () => retour();
@@ -488,6 +494,16 @@ export function useShell() {
     collaborateurEnLigne: collab.etat.enLigne,
     /** This account's offline changes waiting to be sent. */
     operationsEnAttente: collab.etat.enAttente,
+    /** This account's changes refused for good, and its version conflicts kept on the device. */
+    refusCollaborateur: collab.etat.refus,
+    conflitsCollaborateur: collab.etat.conflits.length,
+    /** Why the last send did not go through although the host answered. */
+    alerteCollaborateur: collab.etat.alerte,
+    refusOuverts,
+    ouvrirRefus: () => setRefusOuverts(true),
+    fermerRefus: () => setRefusOuverts(false),
+    retirerRefus: (opUuid?: string) => collab.session.effacerRefus(opUuid),
+    arbitrerConflits: () => collab.session.proposerConflits(),
     /** Why the last collaborator session ended, for the join screen. */
     messageCollaborateur: collab.etat.message,
     /** The working tables and the mutation sender that module screens use on a collaborator device. */
@@ -499,7 +515,7 @@ export function useShell() {
             envoyerMutations: collab.session.envoyerLot,
           }
         : undefined,
-    synchroniserCollaborateur: () => void collab.session.synchroniser(),
+    synchroniserCollaborateur: () => void collab.session.synchroniser(true),
     connecterCollaborateur,
     message,
     theme,

@@ -80,6 +80,12 @@ test("a phone joins, writes online and offline, settles a conflict and is revoke
     "return document.body.innerText.match(/Code d'invitation 15 minutes : (\\d{6})/)?.[1] ?? null;",
     60_000,
   );
+  // The tabs the invitation tells the collaborator to use, in its step 3.
+  const message = await principal.execute("return document.querySelector('.equipe-message')?.textContent ?? '';");
+  const etape3 = message.split("\n")[15] ?? "";
+  const onglets = [...new Set([...etape3.matchAll(/« ([^»]+) »/g)].map((m) => m[1]))];
+  assert.deepEqual(onglets, ["Code d'invitation (15 min)", "Connexion directe"], etape3);
+  assert.match(etape3, /mot de passe initial et le PIN initial que .+ vous remet séparément/);
   await principal.click("Activer le partage Wi-Fi local");
   const port = await principal.waitFor("return document.body.innerText.match(/Actif · http:\\/\\/[\\d.]+:(\\d+)/)?.[1] ?? null;");
   const origine = `http://127.0.0.1:${port}`;
@@ -92,6 +98,8 @@ test("a phone joins, writes online and offline, settles a conflict and is revoke
   phone.on("pageerror", (e) => erreurs.push(e));
   await phone.goto(`${origine}/rejoindre-equipe?invite=${code}`);
   await phone.getByText("MAVEKO Ovelune Pro · Maternité Espoir").waitFor();
+  // …are the join screen's own tabs.
+  assert.deepEqual(await phone.getByRole("tab").allInnerTexts(), onglets);
   assert.equal(await phone.getByLabel("Code d'invitation à 6 chiffres *").inputValue(), code);
   await phone.getByRole("button", { name: "Valider le code d'invitation" }).click();
   await phone

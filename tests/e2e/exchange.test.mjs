@@ -101,14 +101,26 @@ describe("backup and sync", { timeout: 300_000 }, () => {
       await dialogue
         .getByRole("heading", { name: "Exporter une sauvegarde chiffrée" })
         .waitFor();
-      await dialogue.getByLabel("Phrase secrète *").fill("12345");
+      await dialogue.getByLabel("Phrase secrète *", { exact: true }).fill("12345");
       await dialogue
         .getByRole("button", { name: "Chiffrer et enregistrer" })
         .click();
       await dialogue
         .getByText("La phrase secrète doit contenir au moins 6 caractères.")
         .waitFor();
-      await dialogue.getByLabel("Phrase secrète *").fill("nuit étoilée");
+      // The phrase is typed twice, with real keys: a typo in either is refused before any work.
+      await dialogue.getByLabel("Phrase secrète *", { exact: true }).fill("");
+      await dialogue.getByLabel("Phrase secrète *", { exact: true }).click();
+      await page.keyboard.type("nuit étoilée");
+      await page.keyboard.press("Tab");
+      await page.keyboard.type("nuit étoilé");
+      await page.keyboard.press("Enter");
+      await dialogue
+        .getByText("Les deux phrases secrètes ne correspondent pas : saisissez deux fois la même phrase.")
+        .waitFor();
+      assert.equal(await dialogue.getByRole("status").count(), 0);
+      await dialogue.getByLabel("Confirmer la phrase secrète *").press("End");
+      await page.keyboard.type("e");
       // The dialog says what it is doing until the file is saved, then the result sits by the block.
       const [fichier] = await Promise.all([
         telecharger(page, () =>
@@ -167,7 +179,7 @@ describe("backup and sync", { timeout: 300_000 }, () => {
       await dialogue
         .getByRole("heading", { name: "Restaurer une sauvegarde chiffrée" })
         .waitFor();
-      await dialogue.getByLabel("Phrase secrète *").fill("nuit etoilee");
+      await dialogue.getByLabel("Phrase secrète *", { exact: true }).fill("nuit etoilee");
       await dialogue
         .getByRole("button", { name: "Déchiffrer et restaurer" })
         .click();
@@ -192,7 +204,7 @@ describe("backup and sync", { timeout: 300_000 }, () => {
       await dialogue.getByRole("button", { name: "Annuler" }).click();
       assert.equal(await dialogue.count(), 0);
       await selecteur.setInputFiles(fichier.chemin);
-      await dialogue.getByLabel("Phrase secrète *").fill("nuit étoilée");
+      await dialogue.getByLabel("Phrase secrète *", { exact: true }).fill("nuit étoilée");
       await dialogue
         .getByRole("button", { name: "Déchiffrer et restaurer" })
         .click();
@@ -200,6 +212,13 @@ describe("backup and sync", { timeout: 300_000 }, () => {
       await dialogue
         .getByText(/^Cette restauration remplace toutes les fiches des cinq modules/)
         .waitFor();
+      // …and says when the backup was made (the instant of its file name) and for whom.
+      const origine = await page.evaluate((ms) => {
+        const d = new Date(ms);
+        const deux = (n) => String(n).padStart(2, "0");
+        return `Sauvegarde du ${deux(d.getDate())}/${deux(d.getMonth() + 1)}/${d.getFullYear()} à ${deux(d.getHours())}:${deux(d.getMinutes())} (heure de cet appareil), organisme « Maternité Espoir ».`;
+      }, Number(/\d{13}/.exec(fichier.nom)[0]));
+      assert.equal(await dialogue.locator(".ech-origine").innerText(), origine);
       assert.deepEqual(await dialogue.getByRole("listitem").allInnerTexts(), [
         "Consultations CPN : 3 fiche(s)",
         "Examens & Échos : 3 fiche(s)",
@@ -450,7 +469,7 @@ describe("backup and sync", { timeout: 300_000 }, () => {
       const dialogue = page.getByRole("dialog", { name: "Sauvegarde chiffrée AES-256-GCM" });
       const restaurer = async (chemin) => {
         await selecteur.setInputFiles(chemin);
-        await dialogue.getByLabel("Phrase secrète *").fill("nuit étoilée");
+        await dialogue.getByLabel("Phrase secrète *", { exact: true }).fill("nuit étoilée");
         await dialogue.getByRole("button", { name: "Déchiffrer et restaurer" }).click();
       };
 

@@ -273,19 +273,28 @@ test("a lecteur sees no write controls", async (t) => {
 });
 
 test("a refused save focuses the first field in error; each error goes as soon as its field is right", async (t) => {
-  const { page, errors } = await ouvrir(t, "module=module2", { width: 800, height: 900 });
+  const { page, errors } = await ouvrir(t, "module=module2", {
+    width: 800,
+    height: 900,
+  });
   await page.getByRole("button", { name: "Ajouter Examen prénatal" }).click();
-  await page.getByRole("heading", { name: "Enregistrer — Examen prénatal" }).waitFor();
+  await page
+    .getByRole("heading", { name: "Enregistrer — Examen prénatal" })
+    .waitFor();
   await page.locator("#champ-laboratoire").fill("");
   await page.locator("#champ-quantite").fill("-1");
   await page.locator("#champ-prix_unitaire").fill("");
   await page.locator("#champ-montant_verse").fill("0");
   await page.getByRole("button", { name: "Enregistrer", exact: true }).click();
   const labo = page.getByText("Le champ « Centre / Labo » est obligatoire.");
-  const nombre = page.getByText("Le champ « Nb actes » ne peut pas être négatif.");
+  const nombre = page.getByText(
+    "Le champ « Nb actes » ne peut pas être négatif.",
+  );
   const tarif = page.getByText("Le champ « Tarif acte » est obligatoire.");
   await Promise.all([labo.waitFor(), nombre.waitFor(), tarif.waitFor()]);
-  await page.waitForFunction(() => document.activeElement?.id === "champ-laboratoire");
+  await page.waitForFunction(
+    () => document.activeElement?.id === "champ-laboratoire",
+  );
 
   // Typing the first character of the laboratory clears its error; the others stay.
   await page.keyboard.type("L");
@@ -299,7 +308,9 @@ test("a refused save focuses the first field in error; each error goes as soon a
   await page.locator("#champ-quantite").fill("2");
   await nombre.waitFor({ state: "detached" });
   await page.getByRole("button", { name: "Enregistrer", exact: true }).click();
-  await page.waitForFunction(() => document.activeElement?.id === "champ-prix_unitaire");
+  await page.waitForFunction(
+    () => document.activeElement?.id === "champ-prix_unitaire",
+  );
   await page.keyboard.type("5000");
   await tarif.waitFor({ state: "detached" });
   await page.getByRole("button", { name: "Enregistrer", exact: true }).click();
@@ -308,12 +319,19 @@ test("a refused save focuses the first field in error; each error goes as soon a
 });
 
 test("records written by the write path while the screen is open show at once; an open form keeps its edits", async (t) => {
-  const { page, errors } = await ouvrir(t, "module=module1", { width: 1280, height: 900 });
+  const { page, errors } = await ouvrir(t, "module=module1", {
+    width: 1280,
+    height: 900,
+  });
   // What the LAN exchange cycle does with a collaborator's record: the one write path, outside the screen.
   const ecrire = (valeurs) =>
     page.evaluate(async (v) => {
       const { enregistrerFiche } = await import("/db/fiches.ts");
-      await enregistrerFiche("consultations_prenatales_ovl", v, "collaborateur");
+      await enregistrerFiche(
+        "consultations_prenatales_ovl",
+        v,
+        "collaborateur",
+      );
     }, valeurs);
   const fiche = (id, etablissement) => ({
     id,
@@ -331,7 +349,10 @@ test("records written by the write path while the screen is open show at once; a
   await page.locator("tr", { hasText: "Maternité du Lac" }).waitFor();
 
   // The open sheet follows its record.
-  await page.locator("tr", { hasText: "Maternité du Lac" }).getByRole("button", { name: "Ouvrir" }).click();
+  await page
+    .locator("tr", { hasText: "Maternité du Lac" })
+    .getByRole("button", { name: "Ouvrir" })
+    .click();
   await page.getByText("Version 1").waitFor();
   await ecrire(fiche("lan-1", "Maternité du Lac (annexe)"));
   await page.getByText("Version 2").waitFor();
@@ -343,7 +364,10 @@ test("records written by the write path while the screen is open show at once; a
   await page.locator("#champ-etablissement").fill("Saisie en cours");
   await ecrire(fiche("lan-2", "Clinique des Palmiers"));
   await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
-  assert.equal(await page.locator("#champ-etablissement").inputValue(), "Saisie en cours");
+  assert.equal(
+    await page.locator("#champ-etablissement").inputValue(),
+    "Saisie en cours",
+  );
   await page.getByRole("button", { name: "Annuler" }).click();
   await page
     .getByRole("alertdialog", { name: "Modifications non enregistrées" })
@@ -351,5 +375,117 @@ test("records written by the write path while the screen is open show at once; a
     .click();
   await page.getByText("5 éléments").waitFor();
   await page.locator("tr", { hasText: "Clinique des Palmiers" }).waitFor();
+  assert.deepEqual(errors, []);
+});
+
+/** Start, end and text of a box's selection. */
+const selection = (champ) =>
+  champ.evaluate((el) => [el.selectionStart, el.selectionEnd, el.value]);
+
+test("an amount keeps the selection it is entered with: Tab, Shift+Tab, click and Ctrl+A, fill", async (t) => {
+  const { page, errors } = await ouvrir(t, "module=module1", {
+    width: 1280,
+    height: 900,
+  });
+  await page
+    .locator("tr", { hasText: "CPN-OVL-001" })
+    .getByRole("button", { name: "Modifier" })
+    .click();
+  await page
+    .getByRole("heading", { name: "Modifier — Consultation CPN" })
+    .waitFor();
+  const attendu = page.locator("#champ-montant_attendu");
+  const paye = page.locator("#champ-montant_verse");
+  assert.equal(await paye.inputValue(), "5 000");
+
+  // Tab selects the whole amount: typing replaces it.
+  await attendu.focus();
+  await page.keyboard.press("Tab");
+  assert.deepEqual(await selection(paye), [0, 4, "5000"]);
+  await page.keyboard.type("2000");
+  assert.equal(await paye.inputValue(), "2000");
+  // Shift+Tab back into the grouped amount selects it whole as well.
+  await page.keyboard.press("Tab");
+  assert.equal(await paye.inputValue(), "2 000");
+  await page.keyboard.press("Shift+Tab");
+  assert.deepEqual(await selection(paye), [0, 4, "2000"]);
+  await page.keyboard.type("1500");
+  assert.equal(await paye.inputValue(), "1500");
+
+  // A click puts the caret where it was clicked; Ctrl+A then typing replaces.
+  await attendu.click();
+  await page.keyboard.press("Control+A");
+  await page.keyboard.type("12000");
+  assert.equal(await attendu.inputValue(), "12000");
+  await page.keyboard.press("End");
+  await page.keyboard.type("0");
+  assert.equal(await attendu.inputValue(), "120000");
+  await attendu.fill("15000");
+  await page.getByRole("button", { name: "Mettre à jour" }).click();
+  await page.getByText("Modifications enregistrées.").waitFor();
+  const fiche = await page.evaluate(async () =>
+    (await window.__demo.lireStore("consultations_prenatales_ovl")).find(
+      (f) => f.numero_cpn === "CPN-OVL-001",
+    ),
+  );
+  assert.equal(fiche.montant_verse, 1500);
+  assert.equal(fiche.montant_attendu, 15000);
+  assert.equal(fiche.reste_a_payer, 13500);
+  assert.deepEqual(errors, []);
+});
+
+test("a decimal separator in a whole number or an amount is refused on its field, never joined", async (t) => {
+  const { page, errors } = await ouvrir(t, "module=module4", {
+    width: 800,
+    height: 900,
+  });
+  await page.getByRole("button", { name: /^Ajouter/ }).click();
+  await page.locator("#champ-designation").fill("Body coton");
+  const quantite = page.locator("#champ-quantite");
+  const prix = page.locator("#champ-prix_unitaire");
+  await quantite.click();
+  await page.keyboard.press("Control+A");
+  await page.keyboard.type("1,5");
+  await prix.click();
+  await page.keyboard.type("12.5");
+  await page.locator("#champ-montant_verse").fill("0");
+  // Left, the boxes still show what was typed.
+  assert.equal(await quantite.inputValue(), "1,5");
+  assert.equal(await prix.inputValue(), "12.5");
+  await page.getByRole("button", { name: "Enregistrer", exact: true }).click();
+  await page
+    .getByText("Le champ « Quantité » attend un nombre entier.")
+    .waitFor();
+  await page
+    .getByText(
+      "Le champ « Prix unitaire » attend un montant entier, sans virgule ni point.",
+    )
+    .waitFor();
+  const nombre = () =>
+    page.evaluate(
+      async () =>
+        (await window.__demo.lireStore("valise_maternite_bebe_ovl")).length,
+    );
+  assert.equal(await nombre(), 3);
+
+  // The focus went to the first field in error; the amount is typed again with its spaces.
+  await page.waitForFunction(
+    () => document.activeElement?.id === "champ-quantite",
+  );
+  await page.keyboard.press("Control+A");
+  await page.keyboard.type("2");
+  await prix.click();
+  await page.keyboard.press("Control+A");
+  await page.keyboard.type("12 500");
+  await page.getByRole("button", { name: "Enregistrer", exact: true }).click();
+  await page.getByText("Enregistrement créé avec succès.").waitFor();
+  const fiche = await page.evaluate(async () =>
+    (await window.__demo.lireStore("valise_maternite_bebe_ovl")).find(
+      (f) => f.designation === "Body coton",
+    ),
+  );
+  assert.equal(fiche.quantite, 2);
+  assert.equal(fiche.prix_unitaire, 12500);
+  assert.equal(fiche.montant_total, 25000);
   assert.deepEqual(errors, []);
 });

@@ -4,7 +4,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { BLANK_PAGE, fermerSuiteClient, ouvrirSuiteClient } from "./lib/browser.mjs";
 
@@ -23,7 +23,7 @@ describe("pregnancy follow-up", { timeout: 300_000 }, () => {
    * A fresh profile holding the accounts, signed in as `session`, at `largeur` px, on a fixed day;
    * `suivi` goes into the stored profile, and `exemples` loads the example records.
    */
-  async function ouvrir({ session = "u1", largeur = 1280, theme = "clair", suivi, exemples = true, jour = AUJOURDHUI } = {}) {
+  async function ouvrir({ session = "u1", largeur = 1280, theme = "clair", suivi, exemples = true, jour = AUJOURDHUI, fiches = [] } = {}) {
     const context = await suite.browser.newContext({ acceptDownloads: true, viewport: { width: largeur, height: 900 } });
     const page = await context.newPage();
     await page.clock.setFixedTime(jour);
@@ -31,7 +31,7 @@ describe("pregnancy follow-up", { timeout: 300_000 }, () => {
     page.on("pageerror", (e) => erreurs.push(e));
     await page.goto(suite.server.origin + BLANK_PAGE);
     await page.evaluate(
-      async ({ comptes, session, suivi, exemples, theme }) => {
+      async ({ comptes, session, suivi, exemples, theme, fiches }) => {
         const { ecrireObjet } = await import("/db/stores.ts");
         for (const c of comptes) await ecrireObjet("comptes", c);
         sessionStorage.setItem("maveko-session-uid", session);
@@ -40,8 +40,10 @@ describe("pregnancy follow-up", { timeout: 300_000 }, () => {
         const s = await chargerStructure();
         await enregistrerStructure({ ...s, nomOrganisme: "Maternité Espoir", ...(suivi ? { suiviGrossesse: suivi } : {}) }, "marie");
         if (exemples) await (await import("/db/exemples.ts")).genererExemples("marie");
+        const { enregistrerFiche } = await import("/db/fiches.ts");
+        for (const [table, valeurs] of fiches) await enregistrerFiche(table, valeurs, "marie");
       },
-      { comptes: [PROPRIO, LECTEUR], session, suivi, exemples, theme },
+      { comptes: [PROPRIO, LECTEUR], session, suivi, exemples, theme, fiches },
     );
     await page.goto(suite.server.origin + "/");
     const carte = page.getByRole("region", { name: "Suivi de grossesse" });
@@ -103,6 +105,8 @@ describe("pregnancy follow-up", { timeout: 300_000 }, () => {
       "55 000 FCFA",
       "34 500 FCFA",
       "Maternité Makelekele +242 06 000 10 01",
+      "Examen prescrit",
+      "Test urinaire / Glycémie",
       "Fait à Brazzaville, le 10/12/2026",
       "A4 Paysage · Page 1 sur",
     ]) {
@@ -114,7 +118,7 @@ describe("pregnancy follow-up", { timeout: 300_000 }, () => {
     // The calendar file, twice: the same events under the same identifiers.
     const ics = await telecharger(page, carte.getByRole("button", { name: "Exporter vers l'agenda" }));
     assert.match(ics.nom, /^agenda-grossesse-\d+\.ics$/);
-    await page.getByText(`Agenda exporté (3 événement(s)). Fichier « ${ics.nom} » téléchargé.`).waitFor();
+    await page.getByText(`Agenda exporté (4 événement(s)). Fichier « ${ics.nom} » téléchargé.`).waitFor();
     const octets = readFileSync(ics.chemin);
     const brut = octets.toString("utf8");
     assert.ok(brut.endsWith("\r\n") && !/[^\r]\n/.test(brut), "lignes terminées par CRLF");
@@ -140,16 +144,151 @@ print(json.dumps(out))
     assert.deepEqual(
       cal.events.map((e) => [e.start, e.summary, e.location, e.alarms]),
       [
+        ["2026-12-10", "Examen prescrit : Test urinaire / Glycémie", "Laboratoire CSI Makelekele", 1],
         ["2026-12-14", "Consultation CPN CPN-OVL-003", "RAD Aroruviri Rudurerave", 1],
         ["2026-12-14", "Rappel Vaccin Antitétanique VAT2 (protection mère & bébé)", "", 1],
         ["2027-03-28", "Date prévue d'accouchement (DPA)", "", 0],
       ],
     );
-    assert.ok(cal.events[0].description.includes("Apporter impérativement le carnet prénatal, les résultats NFS/glycémie"));
-    assert.ok(cal.events[1].description.startsWith("Vaccin VAT (tétanos) · Priorité : Rappel important\n"));
+    assert.equal(cal.events[0].description, "Se présenter à jeun le matin à 7 h 30 avant la CPN du 6e mois.");
+    assert.ok(cal.events[1].description.includes("Apporter impérativement le carnet prénatal, les résultats NFS/glycémie"));
+    assert.ok(cal.events[2].description.startsWith("Vaccin VAT (tétanos) · Priorité : Rappel important\n"));
     const encore = await telecharger(page, carte.getByRole("button", { name: "Exporter vers l'agenda" }));
     assert.deepEqual(lire(encore.chemin).events.map((e) => e.uid), cal.events.map((e) => e.uid));
     assert.ok(cal.events.every((e) => e.uid.endsWith("@ovelune.maveko")));
+    assert.deepEqual(erreurs, []);
+    await fermer();
+  });
+
+  test("the plan's emergency contacts are the note lines with a telephone number", async () => {
+    // Module 5 holds only real records here: an aunt's cash gift and her number in one note.
+    const don = {
+      numero_piece: "MAT-OVL-009",
+      date_operation: "01/12/2026",
+      type_mouvement: "Entrée",
+      poste_budget: "Cagnotte accouchement",
+      libelle_operation: "Don de tante Mireille",
+      montant_mvt: 1250000,
+      mode_paiement: "Espèces réserve",
+      statut: "Validée",
+      observations: "Don en espèces de tante Mireille : 1 250 000 FCFA remis le 01/12\nTante Mireille (garde la nuit) : +242 06 555 12 34",
+    };
+    const cadeau = { ...don, numero_piece: "MAT-OVL-010", libelle_operation: "Cadeau", observations: "Cadeau de la tante Awa : 2 500 000 FCFA" };
+    const { page, carte, erreurs, fermer } = await ouvrir({
+      suivi: { dpa: DPA },
+      fiches: [
+        ["budget_maternite_contacts_ovl", don],
+        ["budget_maternite_contacts_ovl", cadeau],
+      ],
+    });
+    await carte.getByText("24 SA + 4 j").waitFor();
+    await carte.getByRole("button", { name: "Plan de suivi A4" }).click();
+    const apercu = page.getByRole("dialog", { name: /^Visualiseur PDF A4 : Plan de suivi de grossesse/ });
+    const pdf = await telecharger(page, apercu.getByRole("button", { name: "Enregistrer PDF" }));
+    const lu = execFileSync("pdftotext", ["-raw", pdf.chemin, "-"], { encoding: "utf8" });
+    const urgences = lu.split("\n").filter((l) => l.startsWith("Contact d'urgence"));
+    assert.deepEqual(urgences, ["Contact d'urgence Tante Mireille (garde la nuit) : +242 06 555 12 34 Don de tante Mireille"]);
+    assert.ok(!lu.includes("Don en espèces"), lu);
+    assert.ok(!lu.includes("Cadeau de la tante Awa"), lu);
+    assert.deepEqual(erreurs, []);
+    await fermer();
+  });
+
+  test("the plan's signature never stands alone on its page: the last block goes with it", async () => {
+    const { page, carte, erreurs, fermer } = await ouvrir({ suivi: { dpa: DPA, objectifCagnotte: 200000 } });
+    await carte.getByText("24 SA + 4 j").waitFor();
+    // Plans from 1 to 40 extra planned consultations, through the real request, builder and pdfmake.
+    const pdfs = await page.evaluate(async () => {
+      const { calculerSuivi, fichesDuSuivi } = await import("/grossesse/suivi.ts");
+      const { demandePlan } = await import("/grossesse/exports.ts");
+      const { definitionDocument } = await import("/documents/definition-pdf.ts");
+      const { rendrePdf } = await import("/documents/pdf.ts");
+      const { lireTablesModules } = await import("/db/fiches.ts");
+      const { formaterMontant } = await import("/settings/montants.ts");
+      const brutes = await lireTablesModules();
+      const sortie = [];
+      for (let n = 1; n <= 40; n += 1) {
+        const tables = {};
+        for (const [t, fiches] of Object.entries(brutes)) tables[t] = fichesDuSuivi(fiches, false, false);
+        tables.consultations_prenatales_ovl = [
+          ...tables.consultations_prenatales_ovl,
+          ...Array.from({ length: n }, (_, i) => ({
+            id: `extra-${i}`,
+            numero_cpn: `CPN-X-${i}`,
+            date_consultation: "20/12/2026",
+            etablissement: "Centre",
+            statut: "Planifiée",
+          })),
+        ];
+        const jour = Date.UTC(2026, 11, 10) / 86_400_000;
+        const suivi = calculerSuivi({ tables, reglages: { dpa: "28/03/2027", objectifCagnotte: 200000 }, aujourdhui: jour });
+        const demande = demandePlan(suivi, {
+          structure: { nomOrganisme: "Maternité Espoir", devise: "FCFA", villeSignature: "Brazzaville" },
+          formaterMontant,
+          aujourdhui: "10/12/2026",
+          orientation: "portrait",
+        });
+        sortie.push(await rendrePdf(definitionDocument(demande)));
+      }
+      return sortie;
+    });
+    let coupes = 0;
+    for (const [i, base64] of pdfs.entries()) {
+      const chemin = join(suite.dossier, `plan-${i + 1}.pdf`);
+      writeFileSync(chemin, Buffer.from(base64, "base64"));
+      const pages = execFileSync("pdftotext", ["-layout", chemin, "-"], { encoding: "utf8" }).split("\f");
+      const page = pages.find((p) => p.includes("Fait à Brazzaville"));
+      assert.ok(page, `${i + 1} : signature absente`);
+      for (const ligne of ["Solde net", "Reste à réunir", "+242 06 000 10 01"]) {
+        assert.ok(page.includes(ligne), `${i + 1} consultations de plus : « ${ligne} » n'est pas sur la page de la signature\n${page}`);
+      }
+      if (pages.indexOf(page) > 0 && !page.includes("CPN planifiée")) coupes += 1;
+    }
+    // Some lengths did send the last block over to a page of its own with the signature.
+    assert.ok(coupes > 0);
+    assert.deepEqual(erreurs, []);
+    await fermer();
+  });
+
+  test("an impossible DPA is refused under its field; a passed term says to consult without waiting", async () => {
+    // 01/01/2026 on 10/12/2026: 89 SA + 0 j.
+    const { page, carte, erreurs, fermer } = await ouvrir({ suivi: { dpa: "01/01/2026" } });
+    await carte.getByText("89 SA + 0 j").waitFor();
+    await carte.getByRole("alert").getByText("Le terme est dépassé : consultez sans attendre une maternité ou votre sage-femme.").waitFor();
+    assert.equal(await carte.locator(".gr-contact").count(), 0);
+    const texte = await carte.innerText();
+    assert.ok(!texte.includes("Réalisé") && !texte.includes("Prochaine consultation"), texte);
+
+    await carte.getByRole("button", { name: "Modifier la DPA" }).click();
+    const bloc = page.locator("#param-grossesse");
+    await bloc.getByRole("heading", { name: "Suivi de grossesse" }).waitFor();
+    const dpa = bloc.getByRole("textbox", { name: "Date prévue d'accouchement (DPA)" });
+    const enregistrer = bloc.getByRole("button", { name: "Enregistrer le suivi de grossesse" });
+    for (const [date, message] of [
+      ["01/01/2026", "La DPA est passée de plus de 6 semaines (au plus tôt le 29/10/2026) : vérifiez la date."],
+      ["17/09/2027", "La DPA ne peut pas être à plus de 280 jours d'aujourd'hui (au plus tard le 16/09/2027)."],
+    ]) {
+      await dpa.click();
+      await page.keyboard.press("Control+A");
+      await page.keyboard.type(date.replaceAll("/", ""));
+      await enregistrer.click();
+      await bloc.getByText(message).waitFor();
+    }
+    await bloc.getByRole("radio", { name: "Premier jour des dernières règles (DDR)" }).check();
+    const ddr = bloc.getByRole("textbox", { name: "Premier jour des dernières règles (DDR)" });
+    await ddr.fill("11/12/2026");
+    await enregistrer.click();
+    await bloc.getByText("La DDR ne peut pas être postérieure à aujourd'hui (au plus tard le 10/12/2026).").waitFor();
+    const stockee = await page.evaluate(async () => (await (await import("/settings/enregistrement.ts")).chargerStructure()).suiviGrossesse);
+    assert.deepEqual(stockee, { dpa: "01/01/2026" });
+    await ddr.fill("21/06/2026");
+    await enregistrer.click();
+    await page.getByText("Suivi de grossesse enregistré.").waitFor();
+    await page.getByRole("navigation", { name: "Navigation principale" }).getByRole("button", { name: "Accueil" }).click();
+    const nouvelle = page.getByRole("region", { name: "Suivi de grossesse" });
+    await nouvelle.getByText("24 SA + 4 j").waitFor();
+    assert.equal(await nouvelle.getByRole("alert").count(), 0);
+    assert.equal(await nouvelle.locator(".gr-contact").count(), 8);
     assert.deepEqual(erreurs, []);
     await fermer();
   });

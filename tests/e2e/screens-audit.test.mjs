@@ -377,6 +377,72 @@ describe("screens audit", { timeout: 3_600_000 }, () => {
           }
         });
 
+        test("saisies refusées : nombre décimal, DPA impossible, terme dépassé, phrase de sauvegarde, restauration", async () => {
+          const defauts = [];
+          // A decimal in a whole number and in an amount, refused on their fields.
+          const m = modules[3];
+          await accueil();
+          await naviguer({
+            tiroir: m.nom,
+            laterale: () => page.locator(`.maveko-barre-laterale button[title="${m.nom}"]`).click(),
+          });
+          await page.getByRole("button", { name: /^Ajouter/ }).click();
+          await page.locator("#champ-quantite").fill("1,5");
+          await page.locator("#champ-prix_unitaire").fill("12.5");
+          await page.getByRole("button", { name: "Enregistrer", exact: true }).click();
+          await page.getByText("Le champ « Quantité » attend un nombre entier.").waitFor();
+          defauts.push(...(await verifier(`${m.id}-formulaire-nombres-refuses`)));
+          await page.locator(".mv-actions-formulaire").getByRole("button", { name: "Annuler" }).click();
+          await page.getByRole("button", { name: "Abandonner" }).click();
+
+          // A passed term on the dashboard, and an impossible DPA under its field.
+          await page.evaluate(async () => {
+            const { chargerStructure, enregistrerStructure } = await import("/settings/enregistrement.ts");
+            const s = await chargerStructure();
+            await enregistrerStructure({ ...s, suiviGrossesse: { dpa: "01/01/2000" } }, "marie");
+          });
+          await accueil();
+          const carte = page.getByRole("region", { name: "Suivi de grossesse" });
+          await carte.getByRole("alert").waitFor();
+          defauts.push(...(await verifier("accueil-terme-depasse")));
+          await carte.getByRole("button", { name: "Modifier la DPA" }).click();
+          const bloc = page.locator("#param-grossesse");
+          await bloc.getByRole("button", { name: "Enregistrer le suivi de grossesse" }).click();
+          await bloc.getByText(/^La DPA est passée de plus de 6 semaines/).first().waitFor();
+          await bloc.scrollIntoViewIfNeeded();
+          defauts.push(...(await verifier("parametres-dpa-refusee")));
+          await page.evaluate(async () => {
+            const { chargerStructure, enregistrerStructure } = await import("/settings/enregistrement.ts");
+            const { suiviGrossesse, ...s } = await chargerStructure();
+            await enregistrerStructure(s, "marie");
+          });
+
+          // The backup's two phrases that differ, then a restore's confirmation with its origin.
+          await page.getByRole("button", { name: "Exporter sauvegarde AES-256-GCM" }).click();
+          const dialogue = page.getByRole("dialog", { name: "Sauvegarde chiffrée AES-256-GCM" });
+          await dialogue.getByLabel("Phrase secrète *", { exact: true }).fill("nuit étoilée");
+          await dialogue.getByLabel("Confirmer la phrase secrète *").fill("nuit étoilé");
+          await dialogue.getByRole("button", { name: "Chiffrer et enregistrer" }).click();
+          await dialogue.getByText(/^Les deux phrases secrètes ne correspondent pas/).waitFor();
+          defauts.push(...(await verifier("sauvegarde-phrases-differentes")));
+          await dialogue.getByRole("button", { name: "Annuler" }).click();
+          const fichier = await page.evaluate(async () => {
+            const { chiffrerSauvegarde } = await import("/exchange/chiffrement.ts");
+            const { construireContenu } = await import("/exchange/sauvegarde.ts");
+            const contenu = construireContenu({ nomOrganisme: "Maternité Espoir de Makelekele" }, {}, Date.now());
+            return JSON.stringify(await chiffrerSauvegarde(contenu, "nuit étoilée", 1000), null, 2);
+          });
+          await page
+            .locator('input[type="file"][accept="application/json,.json"]')
+            .setInputFiles({ name: "ovl-sauvegarde-1.maveko.json", mimeType: "application/json", buffer: Buffer.from(fichier) });
+          await dialogue.getByLabel("Phrase secrète *", { exact: true }).fill("nuit étoilée");
+          await dialogue.getByRole("button", { name: "Déchiffrer et restaurer" }).click();
+          await dialogue.getByText(/organisme « Maternité Espoir de Makelekele »/).waitFor();
+          defauts.push(...(await verifier("sauvegarde-confirmation-restauration")));
+          await dialogue.getByRole("button", { name: "Annuler" }).click();
+          affirmerAucun(defauts);
+        });
+
         test("aucune erreur de page", () => assert.deepEqual(erreurs, []));
       });
     }

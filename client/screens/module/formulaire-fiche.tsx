@@ -3,7 +3,7 @@ import type { DefinitionChamp, DefinitionModule, Valeurs } from "../../modules/t
 import { ChampDate } from "./champ-date";
 import { decouperRangee, largeurMinimaleEm } from "./largeurs-champs";
 import { colonnesTelephone, disposerFormulaire, presenterChamp, type PlacementChamp } from "./libelles";
-import { afficherNombre, nettoyerSaisieNombre, type FormatMontant } from "./montants";
+import { afficherNombre, positionCorrespondante, valeurSaisieNombre, type FormatMontant } from "./montants";
 
 export interface ProprietesFormulaire {
   readonly module: DefinitionModule;
@@ -48,26 +48,55 @@ function useLargeurEm(ref: React.RefObject<HTMLElement>): number {
 
 const texte = (v: unknown): string => (v === undefined || v === null ? "" : String(v));
 
+/**
+ * Amount or whole-number box. Focused, it shows the text as typed (the raw number on entry);
+ * otherwise the grouped number. Replacing the box's text collapses the browser's selection, so
+ * the switch on focus is made at once in the focus handler with the selection carried over: Tab
+ * (which selects all) then typing replaces the amount instead of appending to it, and whatever
+ * selects the text after the focus (a click, Ctrl+A, a script) finds the raw text already there.
+ */
 function ChampNombre(props: {
   id: string;
   valeur: unknown;
   placeholder: string;
   invalide: boolean;
-  surChangement: (v: number | "") => void;
+  surChangement: (v: unknown) => void;
 }) {
-  const [focus, setFocus] = useState(false);
+  // The text being typed while the box has the focus; null otherwise.
+  const [saisie, setSaisie] = useState<string | null>(null);
+  // A value changed from outside while focused (a draft, a reset) wins over the text typed.
+  const suit = saisie !== null && String(valeurSaisieNombre(saisie)) === String(props.valeur ?? "");
+  const affiche = suit ? saisie : afficherNombre(props.valeur, saisie !== null);
+
   return (
     <input
       id={props.id}
       className="mv-entree"
       type="text"
       inputMode="numeric"
+      autoComplete="off"
       placeholder={props.placeholder}
       aria-invalid={props.invalide}
-      value={afficherNombre(props.valeur, focus)}
-      onFocus={() => setFocus(true)}
-      onBlur={() => setFocus(false)}
-      onChange={(e) => props.surChangement(nettoyerSaisieNombre(e.target.value))}
+      value={affiche}
+      onFocus={(e) => {
+        const el = e.currentTarget;
+        const montre = el.value;
+        const brut = afficherNombre(props.valeur, true);
+        if (montre !== brut) {
+          const debut = positionCorrespondante(montre, brut, el.selectionStart ?? montre.length);
+          const fin = positionCorrespondante(montre, brut, el.selectionEnd ?? montre.length);
+          const sens = el.selectionDirection ?? "none";
+          // React then renders the same text and leaves the box, and its selection, alone.
+          el.value = brut;
+          el.setSelectionRange(debut, fin, sens);
+        }
+        setSaisie(brut);
+      }}
+      onBlur={() => setSaisie(null)}
+      onChange={(e) => {
+        setSaisie(e.target.value);
+        props.surChangement(valeurSaisieNombre(e.target.value));
+      }}
     />
   );
 }

@@ -98,6 +98,14 @@ describe("validerFormulaire", () => {
     [{ laboratoire: "   " }, { laboratoire: "Le champ « Centre / Labo » est obligatoire." }],
     [{ montant_verse: -5 }, { montant_verse: "Le champ « Payé » ne peut pas être négatif." }],
     [{ quantite: -1 }, { quantite: "Le champ « Nb actes » ne peut pas être négatif." }],
+    [{ quantite: "1,5" }, { quantite: "Le champ « Nb actes » attend un nombre entier." }],
+    [{ quantite: "2.0" }, { quantite: "Le champ « Nb actes » attend un nombre entier." }],
+    [
+      { prix_unitaire: "12,5" },
+      { prix_unitaire: "Le champ « Tarif acte » attend un montant entier, sans virgule ni point." },
+    ],
+    [{ montant_verse: "-4 000" }, { montant_verse: "Le champ « Payé » ne peut pas être négatif." }],
+    [{ montant_verse: "4 000", quantite: 3 }, {}],
     [{ date_examen: "20/11/26" }, { date_examen: "Format attendu : JJ/MM/AAAA (ex. 20/11/2026)." }],
     [{ date_examen: "" }, { date_examen: "Le champ « Date examen » est obligatoire." }],
     [{ date_examen: "31/02/2026" }, { date_examen: "La date 31/02/2026 n'existe pas dans le calendrier." }],
@@ -316,5 +324,18 @@ describe("save and delete paths", () => {
     const r = await supprimerIds({ ...local(), envoyerMutation: envoyer }, ctx, "t", ["a", "b", "c", "d"]);
     expect(r).toEqual({ ok: false, message: "Suppression refusée par l'appareil maître." });
     expect(envoyer).toHaveBeenCalledTimes(3);
+  });
+
+  it("says so when a remote delete is only kept on the phone", async () => {
+    const garde =
+      "Modification gardée sur cet appareil et renvoyée automatiquement. Réponse de l'appareil maître : Occupé.";
+    const envoyer = vi
+      .fn<() => Promise<ReponseMutation>>()
+      .mockResolvedValueOnce({ ok: true })
+      .mockResolvedValueOnce({ ok: true, horsLigne: true, message: garde });
+    expect(await supprimerIds({ ...local(), envoyerMutation: envoyer }, ctx, "t", ["a", "b"])).toEqual({
+      ok: true,
+      message: garde,
+    });
   });
 });

@@ -1,8 +1,9 @@
 /** Record form: starting values, drafts, validation, titles and the save and delete paths. */
 import { nouvelUuid } from "../../lib/uuid";
 import { recalculer, valeursNouvelleFiche } from "../../modules/modules";
-import type { DefinitionModule, Fiche, Valeurs } from "../../modules/types";
+import type { DefinitionChamp, DefinitionModule, Fiche, Valeurs } from "../../modules/types";
 import { verifierDate } from "./dates";
+import { estValeurNombre, nombreDeValeur } from "./montants";
 
 export type Vue = "liste" | "formulaire" | "fiche";
 
@@ -128,6 +129,12 @@ export const versionDe = (fiche: Fiche): number => {
   return Number.isFinite(v) && v > 0 ? v : 1;
 };
 
+/** A whole-number or amount field holding text that is not a whole number ("1,5", "12.5"). */
+export const messageNombreAttendu = (champ: DefinitionChamp): string =>
+  champ.type === "montant"
+    ? `Le champ « ${champ.libelle} » attend un montant entier, sans virgule ni point.`
+    : `Le champ « ${champ.libelle} » attend un nombre entier.`;
+
 /** Save check in field order; one message per field at most. */
 export function validerFormulaire(module: DefinitionModule, valeurs: Valeurs): Record<string, string> {
   const erreurs: Record<string, string> = {};
@@ -139,8 +146,11 @@ export function validerFormulaire(module: DefinitionModule, valeurs: Valeurs): R
     } else if (champ.type === "date" && !vide(valeur)) {
       const r = verifierDate(String(valeur));
       if (!r.valide && r.erreur) erreurs[champ.cle] = r.erreur;
-    } else if ((champ.type === "entier" || champ.type === "montant") && !vide(valeur) && Number(valeur) < 0) {
-      erreurs[champ.cle] = `Le champ « ${champ.libelle} » ne peut pas être négatif.`;
+    } else if ((champ.type === "entier" || champ.type === "montant") && !vide(valeur)) {
+      if (!estValeurNombre(valeur)) erreurs[champ.cle] = messageNombreAttendu(champ);
+      else if (nombreDeValeur(valeur) < 0) {
+        erreurs[champ.cle] = `Le champ « ${champ.libelle} » ne peut pas être négatif.`;
+      }
     }
   }
   return erreurs;
@@ -311,6 +321,8 @@ export async function supprimerIds(
       return { ok: false, message: "Suppression non appliquée." };
     }
   }
+  // A delete kept on the phone is not yet done at the principal device: the user is told which it is.
+  let gardee: string | undefined;
   for (const id of ids) {
     let r: ReponseMutation;
     try {
@@ -321,8 +333,9 @@ export async function supprimerIds(
     if (!(r.ok || r.horsLigne)) {
       return { ok: false, message: r.message || "Suppression refusée par l'appareil maître." };
     }
+    if (r.horsLigne) gardee = r.message || "Hors ligne : suppression mise en attente de synchronisation.";
   }
-  return { ok: true };
+  return gardee ? { ok: true, message: gardee } : { ok: true };
 }
 
 export const messageSuppression = (nombre: number): string =>

@@ -1,21 +1,73 @@
 import { describe, expect, it } from "vitest";
-import { afficherNombre, formaterMontant, libelleAvecDevise, nettoyerSaisieNombre } from "./montants";
+import {
+  afficherNombre,
+  estValeurNombre,
+  formaterMontant,
+  libelleAvecDevise,
+  positionCorrespondante,
+  valeurSaisieNombre,
+} from "./montants";
 
-describe("nettoyerSaisieNombre", () => {
+describe("valeurSaisieNombre", () => {
   it.each([
     ["25 000", 25000],
     ["25\u00a0000", 25000],
     ["1\u202f200", 1200],
-    ["12,5", 125],
-    ["12.5", 125],
     ["-300", -300],
+    ["+40", 40],
+    ["15 000 FCFA", 15000],
+    ["15000F", 15000],
+    ["FCFA", ""],
     ["-", ""],
     ["", ""],
-    ["abc", ""],
+    ["   ", ""],
     ["0", 0],
-    ["5-3", ""],
-  ])("%j stores %j", (texte, valeur) => {
-    expect(nettoyerSaisieNombre(texte)).toBe(valeur);
+    // Kept as typed for the save check to refuse: never digits joined across a separator.
+    ["12,5", "12,5"],
+    ["12.5", "12.5"],
+    ["1,5", "1,5"],
+    ["25.000", "25.000"],
+    ["abc", "abc"],
+    ["5-3", "5-3"],
+    ["12a", "12a"],
+    ["12,5 FCFA", "12,5 FCFA"],
+    ["FCFA 15000", "FCFA 15000"],
+    ["99999999999999999999", "99999999999999999999"],
+  ])("%j gives %j", (texte, valeur) => {
+    expect(valeurSaisieNombre(texte)).toBe(valeur);
+  });
+});
+
+describe("estValeurNombre", () => {
+  it.each([
+    [25000, true],
+    [12.5, true],
+    ["4 000", true],
+    ["", true],
+    [Number.NaN, false],
+    ["12,5", false],
+    ["1.5", false],
+    ["abc", false],
+    [null, false],
+  ])("%j → %s", (valeur, attendu) => {
+    expect(estValeurNombre(valeur)).toBe(attendu);
+  });
+});
+
+describe("positionCorrespondante", () => {
+  it.each([
+    // [grouped, raw, position in grouped, position in raw]
+    ["2 000", "2000", 0, 0],
+    ["2 000", "2000", 5, 4],
+    ["2 000", "2000", 1, 1],
+    ["2 000", "2000", 2, 1],
+    ["2 000", "2000", 3, 2],
+    ["-1 234 567", "-1234567", 6, 5],
+    // The whole text stays whole even when the raw form is longer than the shown one.
+    ["12", "12.9", 2, 4],
+    ["", "", 0, 0],
+  ])("%j → %j at %i gives %i", (source, cible, position, attendu) => {
+    expect(positionCorrespondante(source, cible, position)).toBe(attendu);
   });
 });
 
@@ -29,6 +81,8 @@ describe("afficherNombre", () => {
     [undefined, false, ""],
     ["n/a", false, "n/a"],
     ["4000", false, "4 000"],
+    ["12.5", false, "12.5"],
+    ["1,5", false, "1,5"],
   ])("%j (focus %s) shows %j", (valeur, focus, texte) => {
     expect(afficherNombre(valeur, focus)).toBe(texte);
   });

@@ -353,7 +353,7 @@ export function useEcranModule(props: ProprietesEcranModule) {
     }
     await charger();
     props.surDonneesModifiees?.();
-    setMessage(messageSuppression(ids.length));
+    setMessage(r.message ?? messageSuppression(ids.length));
   };
 
   const lancer: Lanceur = (action) => {
