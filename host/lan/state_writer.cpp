@@ -28,8 +28,8 @@ void PendingAnswers::forget(std::uint64_t token) {
   }
 }
 
-void DurableAnswers::park(std::uint64_t token, std::uint64_t change, platform::Socket& socket,
-                          const std::string& bytes, std::string_view subject) {
+void DurableAnswers::park(std::uint64_t token, std::uint64_t change, platform::Socket& socket, const std::string& bytes,
+                          std::string_view subject) {
   const std::lock_guard lock(mutex_);
   order_.park(token, change);
   parked_[token] = Parked{&socket, &bytes, change, std::string(subject)};
@@ -54,7 +54,8 @@ void DurableAnswers::deliver(std::uint64_t covered, const StateWriter* writer) {
   for (const auto& [token, parked] : due) {
     Wire refusal;
     if (writer != nullptr && !parked.subject.empty()) {
-      if (const auto failure = writer->failure_of(parked.change)) refusal = StateWriter::refusal(*failure, parked.subject);
+      if (const auto failure = writer->failure_of(parked.change))
+        refusal = StateWriter::refusal(*failure, parked.subject);
     }
     const std::string_view bytes = refusal ? std::string_view(*refusal) : std::string_view(*parked.bytes);
     std::size_t sent = 0;

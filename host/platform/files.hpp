@@ -62,7 +62,7 @@ class FileAppender {
  private:
   std::filesystem::path path_;
   int fd_ = -1;
-  std::uint64_t end_ = 0;         // size of the file as written through this appender
+  std::uint64_t end_ = 0;          // size of the file as written through this appender
   std::uint64_t before_last_ = 0;  // its size before the last successful append
 };
 
