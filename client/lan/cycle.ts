@@ -196,7 +196,11 @@ async function stocker(
  * them out, then forgets them as applied: the host will not send them again. A confirmation that
  * fails is repeated by a later run, as the host sends the same changes again.
  */
-async function confirmer(serveur: ServeurWifi, opUuids: readonly string[], stockes: readonly string[]) {
+async function confirmer(
+  serveur: ServeurWifi,
+  opUuids: readonly string[],
+  stockes: readonly string[],
+): Promise<void> {
   for (let i = 0; i < opUuids.length; i += MAX_CONFIRMATIONS) {
     const part = opUuids.slice(i, i + MAX_CONFIRMATIONS);
     const r = await serveur.confirmerMutations(part).catch(() => null);
@@ -228,7 +232,10 @@ export async function executerCycleLan(
 ): Promise<ResultatCycleLan> {
   const tire = await serveur.tirerMutations();
   const refusees = recevoir(tire.mutations, enAttente);
-  if (refusees.length > 0) await confirmer(serveur, refusees, []);
+  // Confirmations never fail (a failed one is repeated by a later run): they go on while the run
+  // does the rest, so that the next pull is not kept waiting for them.
+  const confirmations: Promise<void>[] = [];
+  if (refusees.length > 0) confirmations.push(confirmer(serveur, refusees, []));
   let fichesEcrites = 0;
   const enOrdre = [...enAttente.changements.values()];
   const bloques = new Set<string>();
@@ -237,7 +244,7 @@ export async function executerCycleLan(
     fichesEcrites += ecrits;
     for (const c of stockes) enAttente.changements.delete(c.opUuid);
     const opUuids = stockes.map((c) => c.opUuid);
-    if (opUuids.length > 0) await confirmer(serveur, opUuids, opUuids);
+    if (opUuids.length > 0) confirmations.push(confirmer(serveur, opUuids, opUuids));
   }
 
   enAttente.identifiants = lireIdentifiantsLan(tire.comptes_maj, enAttente.identifiants);
@@ -256,8 +263,11 @@ export async function executerCycleLan(
     enAttente.statuts = null;
   }
 
-  if (pousser) await serveur.pousserSnapshot(await snapshot());
-  const etat = await serveur.lireEtat();
+  const [etat] = await Promise.all([
+    serveur.lireEtat(),
+    pousser ? snapshot().then((texte) => serveur.pousserSnapshot(texte)) : null,
+    ...confirmations,
+  ]);
   return {
     fichesEcrites,
     comptes,
