@@ -2,12 +2,15 @@
 # make test  : install what is missing, build, run every suite
 # make build : install what is missing, build the client and the host (build/ovelune)
 # make package : the Debian package build/ovelune_<version>_amd64.deb
+# make windows : the Windows host build-windows/ovelune.exe and its installer build-windows/ovelune-<version>.msi
 
 BUILD_DIR ?= build
 CHECKS_DIR ?= build-checks
+WINDOWS_DIR ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run package test deps configure test-host test-package test-checks test-client test-e2e test-load clean
+.PHONY: all build run package test deps configure test-host test-package test-checks test-client test-e2e test-load \
+	windows test-windows clean
 
 all: build
 
@@ -26,7 +29,7 @@ run: build
 package: build
 	@cmake --build $(BUILD_DIR) --target package
 
-test: build test-client test-host test-checks test-e2e test-load test-package
+test: build test-client test-host test-checks test-e2e test-load test-package test-windows
 
 test-client:
 	@cd client && npm run --silent check
@@ -52,5 +55,16 @@ test-load:
 test-package: build
 	@OVELUNE_BUILD_DIR=$(abspath $(BUILD_DIR)) node --test tests/package/
 
+# The Windows host, cross-built by MinGW-w64 (Release, static C++ runtime), with the WebView2 SDK
+# restored from NuGet by the dotnet client, and its MSI built by wixl.
+windows: deps
+	@cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+		-DOVELUNE_CLIENT_STAMP=$(abspath $(BUILD_DIR))/client-dist.stamp >/dev/null
+	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+# The Windows suites under Wine: GoogleTest cross-built, console and LAN tests, executable and installer.
+test-windows: windows
+	@tools/windows-tests.sh $(WINDOWS_DIR)
+
 clean:
-	rm -rf $(BUILD_DIR) $(CHECKS_DIR) client/dist
+	rm -rf $(BUILD_DIR) $(CHECKS_DIR) $(WINDOWS_DIR) client/dist

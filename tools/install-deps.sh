@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils procps webkit2gtk-driver bubblewrap xdg-dbus-proxy
   chromium poppler-utils zbar-tools librsvg2-bin imagemagick python3-icalendar
   dbus-daemon xdotool
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev zlib1g-dev binutils-mingw-w64-x86-64 wine wine64 wixl msitools file
   dpkg-dev lintian desktop-file-utils appstream
   nodejs npm
 )
@@ -36,6 +37,9 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The Windows build restores the WebView2 SDK from NuGet with the .NET SDK's client.
+command -v dotnet >/dev/null || echo "Attention : dotnet (SDK .NET) est introuvable ; make windows en a besoin." >&2
 
 # npm ci only when the lock file changed since the last install.
 stamp=client/node_modules/.install-stamp

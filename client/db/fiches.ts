@@ -2,7 +2,7 @@ import { nouvelUuid } from "../lib/uuid";
 import { MODULES } from "../modules/modules";
 import type { Fiche, Valeurs } from "../modules/types";
 import { maintenantIso } from "./horloge";
-import { ajouterAuJournalLot, type ActeJournal } from "./journal";
+import { ajouterAuJournalLot, entreesChainees, hashPrecedent, type ActeJournal } from "./journal";
 import { ecritureEnLot } from "./lot";
 import { base } from "./schema";
 import { lireStore } from "./stores";
@@ -225,6 +225,50 @@ export async function enregistrerFiche(
 ): Promise<Fiche> {
   const [fiche] = await enregistrerFiches(table, [valeurs], utilisateur, formation);
   return fiche!;
+}
+
+/**
+ * Writes new records (the lines of a CSV import), in list order and in one transaction, by the rules
+ * of `enregistrerFiches` for a record that does not exist yet: a new id and operation id each,
+ * version 1, "CREATION" journaled unless in training. A new id has no tombstone to lift. The chain's
+ * last hash is asked for before the records are queued, so that the entries are hashed while the
+ * store writes the records rather than after.
+ */
+export async function creerFiches(
+  table: string,
+  liste: readonly Valeurs[],
+  utilisateur: string,
+  formation = false,
+): Promise<Fiche[]> {
+  if (liste.length === 0) return [];
+  const db = base();
+  const store = db.storeModule(table);
+  return db.transaction("rw", [store, db.journal], async () => {
+    const maintenant = maintenantIso();
+    const fiches: Fiche[] = liste.map((valeurs) => ({
+      ...sansIndefinis(valeurs),
+      id: nouvelUuid(),
+      op_uuid: nouvelUuid(),
+      version_enregistrement: 1,
+      cree_le: maintenant,
+      modifie_le: maintenant,
+      est_formation: formation,
+    }));
+    const precedent = formation ? null : hashPrecedent(db.journal);
+    const ecriture = ecritureEnLot(store.bulkAdd(fiches));
+    // Its failure aborts the transaction and is answered below; it is not left unhandled meanwhile.
+    ecriture.catch(() => undefined);
+    if (precedent) {
+      const actes = fiches.map((f) => ({
+        action: "CREATION",
+        cible: `${table}:${f.id}`,
+        details: "version=1",
+      }));
+      const entrees = entreesChainees(await precedent, utilisateur, actes);
+      await Promise.all([ecriture, ecritureEnLot(db.journal.bulkAdd(entrees))]);
+    } else await ecriture;
+    return fiches;
+  });
 }
 
 /** Deletes the records, leaves one tombstone per id given and journals the delete once. */

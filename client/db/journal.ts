@@ -16,6 +16,41 @@ export interface ActeJournal {
 }
 
 /**
+ * The hash the next entry chains to: that of the journal's last entry, or the origin. Read through a
+ * journal table that belongs to the running read-write transaction.
+ */
+export async function hashPrecedent(journal: Table<EntreeJournal, string>): Promise<string> {
+  const dernier = await journal.orderBy("horodatage").last();
+  if (!dernier) return HASH_ORIGINE;
+  const groupe = await journal.where("horodatage").equals(dernier.horodatage).toArray();
+  return ordonnerGroupe(groupe).at(-1)?.hash_courant ?? dernier.hash_courant;
+}
+
+/** Entries for the acts, chained in the given order after `precedent`; nothing is stored. */
+export function entreesChainees(
+  precedent: string,
+  utilisateur: string,
+  actes: readonly ActeJournal[],
+): EntreeJournal[] {
+  const entrees: EntreeJournal[] = [];
+  let hash = precedent;
+  for (const { action, cible, details, utilisateur: auteur } of actes) {
+    const entree = construireEntree(
+      hash,
+      nouvelUuid(),
+      maintenantIso(),
+      auteur ?? utilisateur,
+      action,
+      cible,
+      details,
+    );
+    entrees.push(entree);
+    hash = entree.hash_courant;
+  }
+  return entrees;
+}
+
+/**
  * Appends entries, chained in the given order, through a journal table that belongs to the running
  * read-write transaction. Everything awaited here is Dexie and the hash is synchronous, so the
  * transaction stays open and the entries are stored together with the changes they record, or not
@@ -27,26 +62,7 @@ export async function ajouterAuJournalLot(
   actes: readonly ActeJournal[],
 ): Promise<EntreeJournal[]> {
   if (actes.length === 0) return [];
-  const dernier = await journal.orderBy("horodatage").last();
-  let precedent = HASH_ORIGINE;
-  if (dernier) {
-    const groupe = await journal.where("horodatage").equals(dernier.horodatage).toArray();
-    precedent = ordonnerGroupe(groupe).at(-1)?.hash_courant ?? dernier.hash_courant;
-  }
-  const entrees: EntreeJournal[] = [];
-  for (const { action, cible, details, utilisateur: auteur } of actes) {
-    const entree = construireEntree(
-      precedent,
-      nouvelUuid(),
-      maintenantIso(),
-      auteur ?? utilisateur,
-      action,
-      cible,
-      details,
-    );
-    entrees.push(entree);
-    precedent = entree.hash_courant;
-  }
+  const entrees = entreesChainees(await hashPrecedent(journal), utilisateur, actes);
   await ecritureEnLot(journal.bulkAdd(entrees));
   return entrees;
 }

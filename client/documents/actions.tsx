@@ -1,15 +1,23 @@
 // The module screen's document actions: each returns the message its banner shows.
-import { enregistrerFiches } from "../db/fiches";
+import { creerFiches } from "../db/fiches";
 import { dateDuJour } from "../modules/formules";
 import type { DefinitionModule, Fiche, Valeurs } from "../modules/types";
 import type { AlignementTableau } from "./barre-alignement";
 import { base64DepuisTexte } from "./base64";
 import { demandeDepuisModule, demandeFicheVierge, nomFichierPdf, nomFichierVierge } from "./contenu";
-import { MIME_CSV, nomFichierCsv, texteCsv } from "./csv";
+import { MESSAGE_CSV_LECTEUR, MIME_CSV, nomFichierCsv, texteCsv } from "./csv";
+import { apercuImportCsv, lignesAImporter, type ApercuImportCsv } from "./csv-verification";
+import { DialogueImportCsv } from "./dialogue-import-csv";
 import type { DemandeDocument } from "./demande";
 import { LIBELLE_LONG, type Orientation, type TypeDocument } from "./format";
 import { imprimerDemande } from "./impression";
-import { importerTexteCsv, type CheminEnregistrement } from "./import-csv";
+import {
+  ecrireLignesCsv,
+  lireFichierCsv,
+  PREMIER_LOT_DISTANT,
+  type CheminEnregistrement,
+  type ResultatImport,
+} from "./import-csv";
 import { enregistrerDemandePdf } from "./pdf";
 import { lireDisposition, memoriserOrientationStockee, orientationStockee } from "./preferences";
 import {
@@ -26,6 +34,7 @@ import {
 } from "./orientations-visite";
 import { SelecteurOrientationVisite } from "./selecteur-orientation";
 import { enregistrerFichier, ouvrirWhatsApp } from "./sortie-fichier";
+import type { PreparationImport } from "./use-import-csv";
 import { MESSAGE_RESUME_WHATSAPP, resumeWhatsApp } from "./whatsapp";
 
 /** What the A4 preview is opened for: the shown records as a list, or one record as a sheet. */
@@ -42,6 +51,14 @@ export interface ControleApercu {
   readonly onFermer: () => void;
 }
 
+/** What the module screen gives the import dialog it opens for a chosen file. */
+export interface ControleImportCsv {
+  /** The module's records as the screen holds them. */
+  readonly existantes: readonly Valeurs[];
+  /** The banner's message, and whether records may have been written (the list is then read again). */
+  readonly onTermine: (message: string, modifie: boolean) => void;
+}
+
 /** Same shape as the module screen's callbacks. */
 export interface ActionsDocuments {
   exporterPdfListe?: (fiches: readonly Fiche[], titre: string) => Promise<string | void>;
@@ -50,7 +67,7 @@ export interface ActionsDocuments {
   rendreApercu?: (requete: RequeteApercu, controle: ControleApercu) => unknown;
   imprimerFiche?: (fiche: Fiche) => Promise<string | void>;
   exporterCsv?: (fiches: readonly Fiche[]) => Promise<string | void>;
-  importerCsv?: (fichier: File, progression?: (texte: string) => void) => Promise<string | void>;
+  rendreImportCsv?: (fichier: File, controle: ControleImportCsv) => unknown;
   partagerWhatsApp?: (fiche: Fiche) => Promise<string | void>;
   selecteurOrientation?: (type: "liste" | "fiche") => unknown;
   alignement?: AlignementTableau;
@@ -68,9 +85,7 @@ export interface ContexteDocuments {
   readonly formaterMontant?: FormateurMontant;
   /** The module screen's save path of a batch; the local record write when absent (principal device). */
   readonly enregistrer?: CheminEnregistrement;
-  /** Progress of a running import, as "n / total", when the call itself names no listener. */
-  readonly onProgression?: (texte: string) => void;
-  /** After a CSV import: reload the list, recount, refresh the LAN snapshot. */
+  /** After a CSV import wrote records, for callers that hold no module screen (which signals itself). */
   readonly onDonneesModifiees?: () => void;
   /**
    * The orientations of the module visit, shared by the pickers, the preview and the blank form;
@@ -168,21 +183,41 @@ export function operationsDocuments(ctx: ContexteDocuments) {
     return r.ok ? `${fiches.length} ligne(s) CSV exportée(s). ${r.message}` : r.message;
   }
 
-  async function importerCsv(fichier: Blob, progression = ctx.onProgression): Promise<string> {
+  /** Reads and checks a chosen file against the module's records; nothing is written. */
+  async function preparerImportCsv(
+    fichier: Blob,
+    existantes: readonly Valeurs[],
+  ): Promise<PreparationImport> {
+    if (!ctx.peutEcrire) return { ok: false, message: MESSAGE_CSV_LECTEUR };
+    const lu = await lireFichierCsv(fichier);
+    if (!lu.ok) return lu;
+    const r = apercuImportCsv(ctx.module, lu.texte, existantes, maintenant());
+    return r.ok ? { ok: true, apercu: r.apercu, encodage: lu.encodage } : r;
+  }
+
+  /** Writes the checked lines, all or those whose number the module does not hold yet. */
+  async function importerCsv(
+    apercu: ApercuImportCsv,
+    choix: { sansDoublons: boolean; onProgression?: (faites: number, total: number) => void },
+  ): Promise<ResultatImport> {
+    if (!ctx.peutEcrire) return { ok: false, importees: 0, message: MESSAGE_CSV_LECTEUR };
     const enregistrer: CheminEnregistrement =
       ctx.enregistrer ??
       (async (table, liste) =>
-        (await enregistrerFiches(table, liste, ctx.identifiant, ctx.formation === true)).map(() => ({
+        (await creerFiches(table, liste, ctx.identifiant, ctx.formation === true)).map(() => ({
           ok: true,
         })));
-    const r = await importerTexteCsv(ctx.module, () => fichier.text(), {
-      peutEcrire: ctx.peutEcrire,
+    const lignes = lignesAImporter(apercu, choix.sansDoublons);
+    const r = await ecrireLignesCsv(ctx.module, lignes, {
       enregistrer,
       maintenant,
-      onProgression: (n, total) => progression?.(`${n} / ${total}`),
+      onProgression: choix.onProgression,
+      // A given save path sends each line to the principal device: small batches keep the progress moving.
+      premierLot: ctx.enregistrer ? PREMIER_LOT_DISTANT : undefined,
     });
     if (r.importees > 0 || r.ok) ctx.onDonneesModifiees?.();
-    return r.message;
+    const laissees = apercu.lignes.length - lignes.length;
+    return r.ok && laissees > 0 ? { ...r, message: `${r.message} ${messageLaissees(laissees)}` } : r;
   }
 
   return {
@@ -195,9 +230,13 @@ export function operationsDocuments(ctx: ContexteDocuments) {
     changerOrientation,
     partagerWhatsApp,
     exporterCsv,
+    preparerImportCsv,
     importerCsv,
   };
 }
+
+const messageLaissees = (n: number): string =>
+  `${n} ligne(s) déjà présente(s) dans le module laissée(s) de côté.`;
 
 export type OperationsDocuments = ReturnType<typeof operationsDocuments>;
 
@@ -229,7 +268,16 @@ export function actionsDocumentsPour(ctx: ContexteDocuments): ActionsDocuments {
     imprimerFiche: (fiche) =>
       op.imprimer(op.demande([fiche], module.objetCentral, visite.lire().fiche, "fiche")),
     exporterCsv: (fiches) => op.exporterCsv(fiches),
-    importerCsv: ctx.peutEcrire ? (fichier, progression) => op.importerCsv(fichier, progression) : undefined,
+    rendreImportCsv: ctx.peutEcrire
+      ? (fichier, controle) => (
+          <DialogueImportCsv
+            fichier={fichier}
+            existantes={controle.existantes}
+            operations={op}
+            onTermine={controle.onTermine}
+          />
+        )
+      : undefined,
     partagerWhatsApp: async (fiche) => op.partagerWhatsApp(fiche),
     selecteurOrientation: (type) => (
       <SelecteurOrientationVisite

@@ -11,7 +11,14 @@ import {
   nomFichierCsv,
   texteCsv,
 } from "./csv";
-import { importerTexteCsv } from "./import-csv";
+import { ecrireLignesCsv, tailleSuivante, type LigneAImporter } from "./import-csv";
+
+/** The data lines of a file as the import writes them. */
+function lignesDe(texte: string): LigneAImporter[] {
+  const r = analyserCsv(MODULE_CONSULTATIONS, texte);
+  if (!r.ok) throw new Error(r.message);
+  return r.lignes.map((valeurs, i) => ({ valeurs, rang: r.rangs[i]! }));
+}
 
 describe("CSV export", () => {
   it.each([
@@ -141,8 +148,7 @@ describe("CSV import", () => {
   it("saves the lines in batches, skips refused saves and reports progress", async () => {
     const lots: unknown[][] = [];
     const progres: string[] = [];
-    const r = await importerTexteCsv(MODULE_CONSULTATIONS, async () => fichier, {
-      peutEcrire: true,
+    const r = await ecrireLignesCsv(MODULE_CONSULTATIONS, lignesDe(fichier), {
       lot: 2,
       enregistrer: async (_t, liste) => {
         lots.push(liste.map((v) => v.numero_cpn));
@@ -155,26 +161,17 @@ describe("CSV import", () => {
     expect(progres).toEqual(["0 / 3", "2 / 3", "3 / 3"]);
   });
 
-  it("refuses a reader and stops at a failing line, keeping the lines before it", async () => {
-    const lecture = { called: false };
-    expect(
-      await importerTexteCsv(MODULE_CONSULTATIONS, async () => ((lecture.called = true), fichier), {
-        peutEcrire: false,
-        enregistrer: async () => [],
-      }),
-    ).toEqual({ ok: false, importees: 0, message: "Rôle Lecteur : import CSV refusé." });
-    expect(lecture.called).toBe(false);
+  it("stops at a failing line, keeping the lines before it, found by halving the failed batch", async () => {
     const lots: unknown[][] = [];
     // A batch either saves all its lines or none, as one local transaction does.
-    const r = await importerTexteCsv(MODULE_CONSULTATIONS, async () => `\n${fichier}`, {
-      peutEcrire: true,
+    const r = await ecrireLignesCsv(MODULE_CONSULTATIONS, lignesDe(`\n${fichier}`), {
       enregistrer: async (_t, liste) => {
         lots.push(liste.map((v) => v.numero_cpn));
         if (liste.some((v) => v.numero_cpn === "B")) throw new Error("quota");
         return liste.map(() => ({ ok: true }));
       },
     });
-    expect(lots).toEqual([["A", "B", "C"], ["A"], ["B"]]);
+    expect(lots).toEqual([["A", "B", "C"], ["A", "B"], ["A"], ["B"]]);
     expect(r).toEqual({
       ok: false,
       importees: 1,
@@ -182,15 +179,45 @@ describe("CSV import", () => {
         "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes. " +
         "Import arrêté à la ligne 4 du fichier (1 ligne(s) importée(s) avant elle).",
     });
-    expect(
-      await importerTexteCsv(MODULE_CONSULTATIONS, () => Promise.reject(new Error("encodage")), {
-        peutEcrire: true,
-        enregistrer: async () => [],
-      }),
-    ).toEqual({
-      ok: false,
-      importees: 0,
-      message: "Impossible de lire ce fichier CSV. Vérifiez l'encodage UTF-8 et les colonnes.",
+  });
+
+  it.each([
+    [0, 0, 200],
+    [200, 80, 1000],
+    [200, 200, 500],
+    [700, 1400, 250],
+    [200, 5000, 200],
+  ])("after %i lines in %i ms the next batch takes %i", (faites, ms, attendu) => {
+    expect(tailleSuivante(faites, ms)).toBe(attendu);
+  });
+
+  it("towards the principal device, starts with 20 lines and keeps batches of about 500 ms", () => {
+    // 40 ms a line: one request each over the network.
+    expect([tailleSuivante(0, 0, 20), tailleSuivante(20, 800, 20), tailleSuivante(60, 60 * 400, 20)]).toEqual(
+      [20, 20, 20],
+    );
+    expect(tailleSuivante(20, 100, 20)).toBe(100);
+  });
+
+  it("sizes batches by the measured speed: a first one of 200 lines, then about 500 ms each", async () => {
+    let ms = 0;
+    const tailles: number[] = [];
+    const progres: number[] = [];
+    const lignes = Array.from({ length: 1000 }, (_, i) => ({
+      valeurs: { numero_cpn: `L${i}` },
+      rang: i + 2,
+    }));
+    const r = await ecrireLignesCsv(MODULE_CONSULTATIONS, lignes, {
+      horloge: () => ms,
+      enregistrer: async (_t, liste) => {
+        tailles.push(liste.length);
+        ms += liste.length; // 1 ms a line
+        return liste.map(() => ({ ok: true }));
+      },
+      onProgression: (n) => progres.push(n),
     });
+    expect(tailles).toEqual([200, 500, 300]);
+    expect(progres).toEqual([0, 200, 700, 1000]);
+    expect(r.importees).toBe(1000);
   });
 });

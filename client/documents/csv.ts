@@ -90,26 +90,90 @@ export function detecterSeparateur(texte: string): string {
   return premiere.includes(";") ? ";" : ",";
 }
 
+/** A header or a field name as compared: composed accents (a file from a Mac decomposes them), case ignored. */
+const nomCompare = (texte: string): string => texte.normalize("NFC").toLowerCase();
+
 /** For each header, the first field whose key or label matches it (case ignored), else null. */
 export function associerEntetes(
   module: DefinitionModule,
   entetes: readonly string[],
 ): (DefinitionChamp | null)[] {
+  const noms = module.champs.map((c) => ({
+    champ: c,
+    cle: nomCompare(c.cle),
+    libelle: nomCompare(c.libelle),
+  }));
   return entetes.map((e) => {
-    const cle = e.toLowerCase();
-    return module.champs.find((c) => c.cle.toLowerCase() === cle || c.libelle.toLowerCase() === cle) ?? null;
+    const nom = nomCompare(e);
+    return noms.find((n) => n.cle === nom || n.libelle === nom)?.champ ?? null;
   });
 }
 
-/** "25 000" → 25000, "10,5" → 10.5; anything that is not a finite number → 0. */
-export function nombreCsv(cellule: string): number {
+/** "25 000" → 25000, "10,5" → 10.5; null for a cell that is not a finite number ("" included). */
+export function lireNombreCsv(cellule: string): number | null {
   const propre = cellule.replace(/\s+/g, "").replace(",", ".");
-  if (propre === "") return 0;
+  if (propre === "") return null;
   const n = Number(propre);
-  return Number.isFinite(n) ? n : 0;
+  return Number.isFinite(n) ? n : null;
 }
 
+/** The number the import stores: anything that is not a finite number gives 0. */
+export const nombreCsv = (cellule: string): number => lireNombreCsv(cellule) ?? 0;
+
 const NUMERIQUES = new Set(["entier", "decimal", "montant"]);
+export const estNumerique = (champ: DefinitionChamp): boolean => NUMERIQUES.has(champ.type);
+
+/** A data line of a file: its cells and its row (from 1, as a spreadsheet numbers rows). */
+export interface LigneBruteCsv {
+  readonly cellules: readonly string[];
+  readonly rang: number;
+}
+
+/** A file cut into its header and its data lines, before any field is involved. */
+export interface TableauCsv {
+  readonly separateur: string;
+  readonly entetes: readonly string[];
+  readonly lignes: readonly LigneBruteCsv[];
+}
+
+/**
+ * Cuts a file's text into header and data lines: the BOM dropped, the separator chosen from the
+ * header line, blank rows skipped (their rows still counted). An error value when no data line
+ * follows the header.
+ */
+export function lireTableauCsv(
+  texte: string,
+): { ok: true; tableau: TableauCsv } | { ok: false; message: string } {
+  const sansBom = texte.replace(/^\uFEFF/, "");
+  const separateur = detecterSeparateur(sansBom);
+  // Only blank lines are skipped: a line of bare separators is a record of automatic values.
+  const enregistrements = analyserEnregistrements(sansBom, separateur)
+    .map((l, i) => ({ cellules: l.cellules, blanc: l.blanc, rang: i + 1 }))
+    .filter((l) => !l.blanc);
+  if (enregistrements.length < 2) return { ok: false, message: MESSAGE_CSV_VIDE };
+  return {
+    ok: true,
+    tableau: {
+      separateur,
+      entetes: enregistrements[0]!.cellules,
+      lignes: enregistrements.slice(1).map(({ cellules, rang }) => ({ cellules, rang })),
+    },
+  };
+}
+
+/** The field values of one data line under the mapped headers: numbers read, other cells as text. */
+export function valeursLigne(
+  champs: readonly (DefinitionChamp | null)[],
+  cellules: readonly string[],
+): Valeurs {
+  const valeurs: Valeurs = { est_exemple: false };
+  champs.forEach((champ, i) => {
+    const cellule = cellules[i];
+    if (!champ || cellule === undefined) return;
+    valeurs[champ.cle] = estNumerique(champ) ? nombreCsv(cellule) : cellule;
+  });
+  return valeurs;
+}
 
 /**
  * Reads a file's text into the field values of each data line, with the row each comes from
@@ -120,25 +184,14 @@ export function analyserCsv(
   module: DefinitionModule,
   texte: string,
 ): { ok: true; lignes: Valeurs[]; rangs: number[] } | { ok: false; message: string } {
-  const sansBom = texte.replace(/^\uFEFF/, "");
-  const separateur = detecterSeparateur(sansBom);
-  // Only blank lines are skipped: a line of bare separators is a record of automatic values.
-  const enregistrements = analyserEnregistrements(sansBom, separateur)
-    .map((l, i) => ({ cellules: l.cellules, blanc: l.blanc, rang: i + 1 }))
-    .filter((l) => !l.blanc);
-  if (enregistrements.length < 2) return { ok: false, message: MESSAGE_CSV_VIDE };
-  const champs = associerEntetes(module, enregistrements[0]!.cellules);
-  const donnees = enregistrements.slice(1);
-  const lignes = donnees.map(({ cellules }) => {
-    const valeurs: Valeurs = { est_exemple: false };
-    champs.forEach((champ, i) => {
-      const cellule = cellules[i];
-      if (!champ || cellule === undefined) return;
-      valeurs[champ.cle] = NUMERIQUES.has(champ.type) ? nombreCsv(cellule) : cellule;
-    });
-    return valeurs;
-  });
-  return { ok: true, lignes, rangs: donnees.map((l) => l.rang) };
+  const lu = lireTableauCsv(texte);
+  if (!lu.ok) return lu;
+  const champs = associerEntetes(module, lu.tableau.entetes);
+  return {
+    ok: true,
+    lignes: lu.tableau.lignes.map((l) => valeursLigne(champs, l.cellules)),
+    rangs: lu.tableau.lignes.map((l) => l.rang),
+  };
 }
 
 /** The import stopped at a line that could not be saved; the lines before it stay saved. */

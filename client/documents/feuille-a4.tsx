@@ -4,6 +4,7 @@ import type { DemandeDocument } from "./demande";
 import { LIBELLE_LONG, LIBELLE_PAGE } from "./format";
 import { paddingEcran } from "./mise-en-page";
 import { cachetApplicable, logoApplicable, signatureApplicable, texteProfil } from "./profil-documents";
+import { valeurInsecable } from "./page-impression";
 
 const BLEU = "#1D3F91";
 
@@ -178,6 +179,7 @@ export function Feuille({ demande, page, total }: { demande: DemandeDocument; pa
                     style={{
                       ...cellule(i, r),
                       ...(fiche && (i === 0 || i === 2) ? { fontWeight: 700, background: "#F8FAFC" } : {}),
+                      ...(valeurInsecable(v) ? { whiteSpace: "nowrap" } : {}),
                     }}
                   >
                     {v}
@@ -200,7 +202,11 @@ export function Feuille({ demande, page, total }: { demande: DemandeDocument; pa
               {demande.ligneTotaux.map((v, i) => (
                 <td
                   key={i}
-                  style={{ padding: D, textAlign: demande.alignements?.[i] ?? (i === 0 ? "left" : "right") }}
+                  style={{
+                    padding: D,
+                    textAlign: demande.alignements?.[i] ?? (i === 0 ? "left" : "right"),
+                    ...(valeurInsecable(v) ? { whiteSpace: "nowrap" } : {}),
+                  }}
                 >
                   {v}
                 </td>

@@ -1,13 +1,13 @@
 import "fake-indexeddb/auto";
 import { beforeEach, describe, expect, it } from "vitest";
-import { enregistrerFiches } from "../db/fiches";
+import { creerFiches, enregistrerFiche } from "../db/fiches";
 import { lireJournal, verifierJournal } from "../db/journal";
 import { base, supprimerBase } from "../db/schema";
 import { lireStore } from "../db/stores";
 import { MODULE_CONSULTATIONS as M } from "../modules/consultations-prenatales";
 import type { Fiche } from "../modules/types";
-import { messageCsvInterrompu } from "./csv";
-import { importerTexteCsv } from "./import-csv";
+import { analyserCsv, messageCsvInterrompu } from "./csv";
+import { ecrireLignesCsv } from "./import-csv";
 
 const LIGNES = 10;
 const LOT = 4;
@@ -20,13 +20,17 @@ const fichier = [
 ].join("\r\n");
 const rangDe = (n: number) => n + 2;
 
+function lignes() {
+  const r = analyserCsv(M, fichier);
+  if (!r.ok) throw new Error(r.message);
+  return r.lignes.map((valeurs, i) => ({ valeurs, rang: r.rangs[i]! }));
+}
+
 /** The local save path of the module screen: one transaction per batch through the record write. */
 const importer = (progres: string[] = []) =>
-  importerTexteCsv(M, async () => fichier, {
-    peutEcrire: true,
+  ecrireLignesCsv(M, lignes(), {
     lot: LOT,
-    enregistrer: async (table, liste) =>
-      (await enregistrerFiches(table, liste, "ines")).map(() => ({ ok: true })),
+    enregistrer: async (table, liste) => (await creerFiches(table, liste, "ines")).map(() => ({ ok: true })),
     onProgression: (n, total) => progres.push(`${n} / ${total}`),
   });
 
@@ -82,4 +86,27 @@ describe("CSV import into the database", () => {
       expect(progres.at(-1)).toBe(`${faits} / 10`);
     },
   );
+
+  it("chains its entries after those already in the journal, and journals nothing in training", async () => {
+    await enregistrerFiche(M.table, { numero_cpn: "AVANT" }, "marie");
+    const [creee] = await creerFiches(
+      M.table,
+      [{ numero_cpn: "N1", id: "donne", est_exemple: false }],
+      "ines",
+    );
+    expect(creee).toMatchObject({ numero_cpn: "N1", version_enregistrement: 1, est_formation: false });
+    // A new record always: an id in the values does not name the record written.
+    expect(creee!.id).not.toBe("donne");
+    expect(creee!.cree_le).toBe(creee!.modifie_le);
+    const formation = await creerFiches(M.table, [{ numero_cpn: "F1" }], "ines", true);
+    expect(formation[0]).toMatchObject({ est_formation: true, version_enregistrement: 1 });
+    const journal = await lireJournal();
+    expect(journal.map((e) => [e.utilisateur, e.action, e.details])).toEqual([
+      ["marie", "CREATION", "version=1"],
+      ["ines", "CREATION", "version=1"],
+    ]);
+    expect(journal[1]!.cible).toBe(`${M.table}:${creee!.id}`);
+    expect(await verifierJournal()).toEqual({ intact: true, total: 2 });
+    expect((await lireStore(M.table)).map((f) => f.numero_cpn).sort()).toEqual(["AVANT", "F1", "N1"]);
+  });
 });

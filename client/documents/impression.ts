@@ -1,5 +1,6 @@
-// Printing: the PDF to the Android print service, else an HTML page printed from a hidden frame.
-import { detecterHote, type Hote } from "../lib/host/detection";
+// Printing: the PDF to the Android print service, the HTML page to the desktop window, which prints
+// it in its own orientation, else that page printed from a hidden frame.
+import { detecterHote, invoquer, type Hote, type PontBureau } from "../lib/host/detection";
 import type { DemandeDocument } from "./demande";
 import { definitionDocument, type DefinitionPdf } from "./definition-pdf";
 import { LIBELLE_COURT, type Orientation } from "./format";
@@ -31,6 +32,15 @@ export async function imprimerContenu(
       return { ok: false, message: `Impression Android impossible : ${texteErreur(e)}` };
     }
   }
+  if (hote.genre === "bureau") {
+    const r = await imprimerDansLaFenetre(hote.pont, html, orientation);
+    if (r !== null) return r;
+  }
+  return imprimerParCadre(html);
+}
+
+/** The print page written into a hidden frame and printed through the web view's own dialog. */
+function imprimerParCadre(html: string): { ok: boolean; message: string } {
   let cadre: HTMLIFrameElement | null = null;
   try {
     cadre = document.createElement("iframe");
@@ -61,6 +71,28 @@ export async function imprimerContenu(
     cadre?.remove();
     window.print();
     return { ok: true, message: "Fenêtre d'impression ouverte." };
+  }
+}
+
+/**
+ * The desktop window prints the page itself, in the page's orientation, and answers once its dialog
+ * is closed: the message then says whether anything went to the printer. Null when the host has no
+ * such command.
+ */
+export async function imprimerDansLaFenetre(
+  pont: PontBureau,
+  html: string,
+  orientation: Orientation,
+): Promise<{ ok: boolean; message: string } | null> {
+  try {
+    const issue = await invoquer(pont, "imprimer_page", { html, orientation });
+    return issue === "annule"
+      ? { ok: false, message: "Impression annulée : rien n'a été envoyé à l'imprimante." }
+      : { ok: true, message: "Aperçu d'impression A4 envoyé vers l'imprimante." };
+  } catch (e) {
+    // A host without this command (an older or other desktop host) prints through the frame.
+    if (texteErreur(e).startsWith("Commande inconnue")) return null;
+    return { ok: false, message: texteErreur(e) };
   }
 }
 

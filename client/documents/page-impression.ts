@@ -27,6 +27,16 @@ function styleCellule(d: DispositionCellule | undefined, defautH: string, paddin
   return `text-align:${h};vertical-align:${v};padding:${pad}`;
 }
 
+// One word (a date, a record number, a code) or an amount with its currency.
+const MOT_COURT = /^\S{1,24}$/;
+const MONTANT = /^[-+\u2212]?\d{1,3}(?:[ \u00a0\u202f]?\d{3})*(?:[.,]\d+)?(?: ?[A-Za-z€$£%]{1,5})?$/;
+
+/** A date, a record number or an amount reads as one word: a printed cell never breaks it. */
+export function valeurInsecable(valeur: unknown): boolean {
+  const texte = String(valeur ?? "").trim();
+  return MOT_COURT.test(texte) || MONTANT.test(texte);
+}
+
 /** A data URL goes into src as is, but only when it is one: nothing else may reach the attribute. */
 const srcImage = (url: string | undefined): string =>
   url && /^data:image\//i.test(url) ? echapperHtml(url) : "";
@@ -62,7 +72,8 @@ export function pageImpression(demande: DemandeDocument): string {
         `<tr>${ligne
           .map((v, i) => {
             const d = demande.alignementsCellules?.[r]?.[i];
-            return `<td style="${styleCellule(d, aligne(i), D)}">${echapperHtml(v)}</td>`;
+            const classe = valeurInsecable(v) ? ' class="insecable"' : "";
+            return `<td${classe} style="${styleCellule(d, aligne(i), D)}">${echapperHtml(v)}</td>`;
           })
           .join("")}</tr>`,
     )
@@ -72,7 +83,7 @@ export function pageImpression(demande: DemandeDocument): string {
       ? `<tr class="totaux">${demande.ligneTotaux
           .map(
             (v, i) =>
-              `<td style="text-align:${aligne(i)};vertical-align:middle;padding:${D};font-weight:700">${echapperHtml(v)}</td>`,
+              `<td${valeurInsecable(v) ? ' class="insecable"' : ""} style="text-align:${aligne(i)};vertical-align:middle;padding:${D};font-weight:700">${echapperHtml(v)}</td>`,
           )
           .join("")}</tr>`
       : "";
@@ -108,6 +119,7 @@ thead{display:table-header-group}
 tr{break-inside:avoid;page-break-inside:avoid}
 th{color:#fff;background:#1D3F91;border:0.75pt solid #93A8D8}
 td{border:0.75pt solid #94A3B8;overflow-wrap:anywhere}
+td.insecable{white-space:nowrap;overflow-wrap:normal}
 tbody tr:nth-child(even){background:#F8FAFC}
 tbody tr.totaux{background:#E4E7EC}
 .signature{margin:24px 0 0 auto;width:270px;text-align:center;font-size:12px;break-inside:avoid;page-break-inside:avoid}

@@ -11,8 +11,8 @@ import {
   zoomPlus,
 } from "./apercu-calculs";
 import { base64DepuisOctets, base64DepuisTexte, nomDossierApp, octetsDepuisBase64 } from "./base64";
-import { imprimerContenu } from "./impression";
-import { echapperHtml, pageImpression } from "./page-impression";
+import { imprimerContenu, imprimerDansLaFenetre } from "./impression";
+import { echapperHtml, pageImpression, valeurInsecable } from "./page-impression";
 import { formaterMontant } from "./profil-documents";
 import { enregistrerFichier, ouvrirWhatsApp, partagerFichier } from "./sortie-fichier";
 import { MAKER } from "../guidance/marque";
@@ -227,6 +227,73 @@ describe("print page", () => {
     expect(printPdf).toHaveBeenCalledWith(
       expect.objectContaining({ base64: "QQ==", jobName: "T", orientation: "landscape" }),
     );
+  });
+});
+
+describe("print page values kept on one line", () => {
+  it.each([
+    ["14/12/2026", true],
+    ["1/2/26", true],
+    [formaterMontant(1250000), true],
+    ["-1 500 FCFA", true],
+    ["12,5 %", true],
+    ["42", true],
+    ["CPN-OVL-003", true],
+    ["Centre / Labo", false],
+    ["Observation_très_longue_sans_espace", false],
+    ["14/12/2026 au centre", false],
+    ["", false],
+  ])("%s → %s", (valeur, attendu) => {
+    expect(valeurInsecable(valeur)).toBe(attendu);
+  });
+
+  it("marks date and amount cells, not text cells", () => {
+    const html = pageImpression({
+      titre: "T",
+      dateDocument: "01/12/2026",
+      structure: { nomOrganisme: "X", devise: "FCFA" },
+      entetes: ["Date", "Lieu", "Montant"],
+      lignes: [["14/01/2026", "Maternité / Centre", "25 000 FCFA"]],
+      signable: false,
+      orientation: "landscape",
+      typeDocument: "liste",
+    });
+    expect(html).toContain(
+      '<td class="insecable" style="text-align:left;vertical-align:middle;padding:10px 12px">14/01/2026</td>',
+    );
+    expect(html).toContain(
+      '<td style="text-align:left;vertical-align:middle;padding:10px 12px">Maternité / Centre</td>',
+    );
+    expect(html).toContain(">25 000 FCFA</td>");
+    expect(html).toContain("td.insecable{white-space:nowrap");
+  });
+});
+
+describe("printing from the desktop window", () => {
+  const bureau = (invoke: (nom: string, args: Record<string, unknown>) => Promise<unknown>): Hote => ({
+    genre: "bureau",
+    pont: { invoke },
+  });
+
+  it.each([
+    [async () => "imprime", { ok: true, message: "Aperçu d'impression A4 envoyé vers l'imprimante." }],
+    [
+      async () => "annule",
+      { ok: false, message: "Impression annulée : rien n'a été envoyé à l'imprimante." },
+    ],
+    [
+      async () => Promise.reject(new Error("Impression impossible : la fenêtre est fermée")),
+      { ok: false, message: "Impression impossible : la fenêtre est fermée" },
+    ],
+  ])("hands the page and its orientation to the window and reports its outcome", async (reponse, attendu) => {
+    const invoke = vi.fn(reponse);
+    expect(await imprimerContenu("", "<html></html>", "T", "landscape", bureau(invoke))).toEqual(attendu);
+    expect(invoke).toHaveBeenCalledWith("imprimer_page", { html: "<html></html>", orientation: "landscape" });
+  });
+
+  it("leaves the page to the hidden frame when the host does not know the command", async () => {
+    const invoke = vi.fn(async () => Promise.reject(new Error("Commande inconnue : imprimer_page")));
+    expect(await imprimerDansLaFenetre({ invoke }, "<p>x</p>", "portrait")).toBeNull();
   });
 });
 

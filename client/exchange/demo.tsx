@@ -12,6 +12,7 @@ import { BlocSauvegarde } from "./bloc-sauvegarde";
 import { BoutonsPaquetSync } from "./boutons-paquet-sync";
 import type { EtatDialogueSauvegarde } from "./dialogue";
 import { ModaleConflitsSync } from "./modale-conflits";
+import type { Conflit } from "./paquet";
 import { useFileConflits } from "./use-file-conflits";
 
 const parametres = new URLSearchParams(location.search);
@@ -19,6 +20,7 @@ const appareil = parametres.get("appareil") ?? "OVL-0000AAAA";
 const utilisateur = parametres.get("utilisateur") ?? "awa";
 
 let changerStructure: (s: Structure) => void = () => undefined;
+let ajouterConflits: (c: readonly Conflit[]) => void = () => undefined;
 let changementsDonnees = 0;
 
 function Demo() {
@@ -30,6 +32,7 @@ function Demo() {
     changementsDonnees += 1;
   }, []);
   const file = useFileConflits({ utilisateur, onMessage: setMessage, onDonneesModifiees: surDonnees });
+  ajouterConflits = file.ajouter;
   const { vider } = file;
 
   useEffect(() => {
@@ -71,7 +74,12 @@ function Demo() {
         onConflits={file.ajouter}
         onDonneesModifiees={surDonnees}
       />
-      <ModaleConflitsSync conflits={file.conflits} onResoudre={file.resoudre} onFermer={file.vider} />
+      <ModaleConflitsSync
+        conflits={file.conflits}
+        onResoudre={file.resoudre}
+        onFermer={file.vider}
+        devise={structure.devise}
+      />
     </main>
   );
 }
@@ -88,6 +96,7 @@ Object.assign(window, {
     lireParametre,
     ecrireParametre,
     changerStructure: (s: Structure) => changerStructure(s),
+    ajouterConflits: (c: readonly Conflit[]) => ajouterConflits(c),
     changementsDonnees: () => changementsDonnees,
   },
 });

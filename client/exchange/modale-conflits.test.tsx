@@ -26,7 +26,32 @@ describe("conflict dialog", () => {
     const html = rendu([conflit(source), conflit("paquet")]);
     expect(html).toContain(badge);
     expect(html).toContain("Conflit de synchronisation (2 restants)");
-    expect(html).toContain(" · Fiche abcdefghijkl ");
+    expect(html).toContain(" · fiche sans numéro ");
+    expect(html).not.toContain("abcdefghijkl");
+  });
+
+  it("names the record by its number and shows amounts as the lists do", () => {
+    const html = renderToStaticMarkup(
+      <ModaleConflitsSync
+        conflits={[
+          {
+            table: "budget_maternite_contacts_ovl",
+            id: "0b3f6c1e-9a2d-4c1b-8e77-5d0c2a9f1e34",
+            local: { numero_piece: "CAI-2026-0042", montant_mvt: 125000 },
+            distant: { numero_piece: "CAI-2026-0042", montant_mvt: "130000" },
+            source: "wifi",
+          },
+        ]}
+        onResoudre={() => {}}
+        onFermer={() => {}}
+        devise="CDF"
+      />,
+    );
+    expect(html).toContain("· N° opération CAI-2026-0042 ");
+    expect(html).not.toContain("0b3f6c1e");
+    expect(html).toContain(
+      '<td><span class="ech-insecable">125 000</span> CDF</td><td><span class="ech-insecable">130 000</span> CDF</td>',
+    );
   });
 
   it("takes a missing version as 1 and names an unknown table as it is", () => {

@@ -1,13 +1,7 @@
 import { useState } from "react";
 import { Icone } from "../ui/icone";
-import {
-  lignesConflit,
-  nomModuleDeTable,
-  titreConflits,
-  versionDe,
-  type ChoixConflit,
-  type Conflit,
-} from "./paquet";
+import { nomModuleDeTable, titreConflits, versionDe, type ChoixConflit, type Conflit } from "./paquet";
+import { designationFiche, lignesAffichees } from "./presentation-conflit";
 import "./exchange.css";
 import "../ui/boutons.css";
 
@@ -18,10 +12,28 @@ export interface ProprietesModaleConflits {
   readonly onResoudre: (conflit: Conflit, choix: ChoixConflit) => Promise<void> | void;
   /** "Reporter": the caller empties the whole queue. */
   readonly onFermer: () => void;
+  /** Currency of the organisation profile, for the amounts. */
+  readonly devise?: string;
+}
+
+/**
+ * A short word (a date, a number, a code) and an amount's figures stay on one line; a currency
+ * may go to the next, a long text wraps.
+ */
+function Valeur({ texte, montant }: { texte: string; montant: boolean }) {
+  const espace = texte.lastIndexOf(" ");
+  if (montant && espace > 0) {
+    return (
+      <>
+        <span className="ech-insecable">{texte.slice(0, espace)}</span> {texte.slice(espace + 1)}
+      </>
+    );
+  }
+  return /^\S{1,24}$/.test(texte) ? <span className="ech-insecable">{texte}</span> : <>{texte}</>;
 }
 
 /** Side-by-side comparison of the two versions of the first conflicting record. */
-export function ModaleConflitsSync({ conflits, onResoudre, onFermer }: ProprietesModaleConflits) {
+export function ModaleConflitsSync({ conflits, onResoudre, onFermer, devise }: ProprietesModaleConflits) {
   const [occupe, setOccupe] = useState(false);
   const conflit = conflits[0];
   if (!conflit) return null;
@@ -35,7 +47,7 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer }: Propriete
     }
   }
 
-  const lignes = lignesConflit(conflit);
+  const lignes = lignesAffichees(conflit, devise);
   return (
     <div className="ech-voile" role="presentation">
       <div
@@ -48,7 +60,7 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer }: Propriete
           <div>
             <h2>{titreConflits(conflits.length)}</h2>
             <p className="ech-conflit-ligne">
-              Module : {nomModuleDeTable(conflit.table)} · Fiche {conflit.id.slice(0, 12)}{" "}
+              Module : {nomModuleDeTable(conflit.table)} · {designationFiche(conflit)}{" "}
               <span className={`ech-badge ${conflit.source === "wifi" ? "wifi" : "paquet"}`}>
                 {conflit.source === "wifi" ? "Conflit Wi-Fi (HTTP 409)" : "Conflit paquet local (.json)"}
               </span>
@@ -63,7 +75,13 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer }: Propriete
           Cette fiche a été modifiée en parallèle sur deux appareils. Comparez les champs ci-dessous et
           choisissez la version à conserver : aucune donnée n'est écrasée silencieusement.
         </p>
-        <div className="ech-conflit-table">
+        {/* Focusable: on a narrow screen a long value may make it scroll sideways. */}
+        <div
+          className="ech-conflit-table"
+          role="region"
+          aria-label="Comparaison des deux versions"
+          tabIndex={0}
+        >
           <table>
             <thead>
               <tr>
@@ -76,8 +94,12 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer }: Propriete
               {lignes.map((l) => (
                 <tr key={l.cle} className={l.differente ? "differente" : undefined}>
                   <th scope="row">{l.libelle}</th>
-                  <td>{l.local}</td>
-                  <td>{l.distant}</td>
+                  <td>
+                    <Valeur texte={l.local} montant={l.montant} />
+                  </td>
+                  <td>
+                    <Valeur texte={l.distant} montant={l.montant} />
+                  </td>
                 </tr>
               ))}
             </tbody>

@@ -432,6 +432,7 @@ export function Cadre({
         conflits={shell.conflits.conflits}
         onResoudre={shell.conflits.resoudre}
         onFermer={shell.conflits.vider}
+        devise={shell.profil.devise}
       />
       {estCollaborateur && shell.refusOuverts && (
         <DialogueRefus

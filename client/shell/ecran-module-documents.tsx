@@ -42,19 +42,9 @@ export function EcranModuleDocuments({ shell, telephone }: { shell: Shell; telep
       formation: modeFormation,
       formaterMontant,
       visite,
-      onDonneesModifiees: () => void rafraichirCompteurs(),
       enregistrer,
     }),
-    [
-      module,
-      profil,
-      identifiant,
-      permissions.peutEcrire,
-      modeFormation,
-      visite,
-      rafraichirCompteurs,
-      enregistrer,
-    ],
+    [module, profil, identifiant, permissions.peutEcrire, modeFormation, visite, enregistrer],
   );
   const alignement = useAlignementTableau(module);
   const base = useMemo(() => actionsDocumentsPour(contexte), [contexte]);

@@ -1,6 +1,10 @@
 #include "app/asset_table.hpp"
 
+#if OVELUNE_ASSET_CODEC_ZLIB
+#include <zlib.h>
+#else
 #include <brotli/decode.h>
+#endif
 
 #include <mutex>
 #include <unordered_map>
@@ -14,11 +18,20 @@ namespace {
 
 std::string decompress(const AssetEntry& entry) {
   std::string out(entry.original_size, '\0');
+#if OVELUNE_ASSET_CODEC_ZLIB
+  // Builds without a Brotli decoder (MinGW) carry the table in zlib's format.
+  uLongf decoded_size = static_cast<uLongf>(out.size());
+  if (::uncompress(reinterpret_cast<Bytef*>(out.data()), &decoded_size, entry.compressed,  // NOLINT: byte view
+                   static_cast<uLong>(entry.compressed_size)) != Z_OK) {
+    return {};
+  }
+#else
   std::size_t decoded_size = out.size();
   const BrotliDecoderResult result =
       BrotliDecoderDecompress(entry.compressed_size, entry.compressed, &decoded_size,
                               reinterpret_cast<std::uint8_t*>(out.data()));  // NOLINT: byte view of a string
   if (result != BROTLI_DECODER_RESULT_SUCCESS) return {};
+#endif
   out.resize(decoded_size);
   return out;
 }

@@ -10,7 +10,8 @@
 
 namespace ovelune::app {
 
-/// One file of the web client's build, Brotli-compressed, as the build-time generator writes it.
+/// One file of the web client's build, compressed (Brotli; zlib where the build has no Brotli decoder)
+/// as the build-time generator writes it.
 struct AssetEntry {
   std::string_view key;  // "/" + path relative to the build folder
   const std::uint8_t* compressed;

@@ -27,11 +27,4 @@ inline constexpr std::string_view k_scheme = "ovelune";
 inline constexpr std::string_view k_origin = "ovelune://app";
 inline constexpr std::string_view k_start_url = "ovelune://app/index.html";
 
-/// Content-Security-Policy sent with every HTML page of the window.
-inline constexpr std::string_view k_content_security_policy =
-    "default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob:; "
-    "img-src 'self' data: blob:; "
-    "font-src 'self' data:; "
-    "connect-src 'self' ovelune://app http://127.0.0.1:* http://localhost:*";
-
 }  // namespace ovelune::app

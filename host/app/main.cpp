@@ -10,12 +10,15 @@
 #include "app/wifi_runtime.hpp"
 #include "commands/file_commands.hpp"
 #include "lan/commands.hpp"
+#include "platform/platform.hpp"
 #include "platform/window.hpp"
 
 int main(int argc, char** argv) {
   using namespace ovelune;
   std::vector<std::string_view> args(argv + 1, argv + argc);  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
   const Result<app::CommandLine> parsed = app::parse_command_line(args);
+  const bool console_mode = !parsed || parsed.value().mode != app::Mode::Window;
+  if (console_mode) platform::prepare_standard_streams();
   if (!parsed) {
     std::cerr << "ovelune : " << parsed.erreur() << "\nPour l'aide : ovelune --help\n";
     return app::k_usage_error;

@@ -1,10 +1,12 @@
 #include "commands/file_commands.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
+#include "app/paths.hpp"
 #include "app/text.hpp"
 #include "commands/base64.hpp"
 #include "commands/file_names.hpp"
@@ -12,25 +14,35 @@
 
 namespace ovelune::commands {
 
+bool opens_after_saving(std::string_view file_name) {
+  const auto dot = file_name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string extension = text::ascii_lower(file_name.substr(dot + 1));
+  return std::ranges::find(k_openable_extensions, extension) != k_openable_extensions.end();
+}
+
 Result<std::string> save_local_file(const SaveRequest& request, const std::filesystem::path& base) {
   const std::string folder_name = sanitize_component(request.folder, k_default_folder);
   const std::string file_name = sanitize_component(request.file_name, k_default_file);
+  // The default application of a script or a launcher runs it: only documents of the kinds the
+  // application writes are opened, and asking for anything else saves nothing.
+  if (request.open_after && !opens_after_saving(file_name)) return echec(std::string(k_open_refused));
   Result<std::string> bytes = decode_base64(request.base64);
   if (!bytes) return echec(bytes.erreur());
 
-  const std::filesystem::path folder = base / folder_name;
+  const std::filesystem::path folder = base / app::path_from_utf8(folder_name);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return echec("Création dossier impossible : " + ec.message());
 
-  const std::filesystem::path path = folder / file_name;
+  const std::filesystem::path path = folder / app::path_from_utf8(file_name);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return echec(std::string("Écriture fichier impossible : ") + std::strerror(errno));  // NOLINT
   out.write(bytes.value().data(), static_cast<std::streamsize>(bytes.value().size()));
   out.close();
   if (!out) return echec(std::string("Écriture fichier impossible : ") + std::strerror(errno));  // NOLINT
 
-  const std::string full_path = text::utf8_lossy(path.string());
+  const std::string full_path = text::utf8_lossy(app::utf8_of_path(path));
   if (request.open_after) {
     // Opening is a courtesy: the file is saved whether or not a viewer starts.
     (void)platform::open_with_default_application(full_path);

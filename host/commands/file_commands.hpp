@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,6 +13,15 @@ namespace ovelune::commands {
 inline constexpr std::string_view k_whatsapp_prefix = OVELUNE_WHATSAPP_PREFIX;
 
 inline constexpr std::string_view k_device_source_fallback = "POSTE-LOCAL-FALLBACK";
+
+/// The kinds of document the application writes, the only ones opened after saving (lower case).
+inline constexpr std::array<std::string_view, 6> k_openable_extensions = {"pdf", "csv", "json", "ics", "png", "txt"};
+inline constexpr std::string_view k_open_refused =
+    "Ouverture refusée : seuls les documents PDF, CSV, JSON, ICS, PNG et TXT peuvent être ouverts après "
+    "l'enregistrement.";
+
+/// The file name (already sanitised) ends with one of the openable extensions, in any case.
+bool opens_after_saving(std::string_view file_name);
 
 struct SaveRequest {
   std::string folder;     // dossierApp

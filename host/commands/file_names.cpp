@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/paths.hpp"
 #include "app/text.hpp"
 #include "platform/platform.hpp"
 
@@ -38,8 +39,8 @@ std::string sanitize_component(std::string_view name, std::string_view fallback)
 
 std::filesystem::path choose_base_folder(const BaseFolderInputs& inputs) {
   // An empty variable counts as unset: it would otherwise name a folder relative to the working directory.
-  if (inputs.userprofile && !inputs.userprofile->empty()) return std::filesystem::path(*inputs.userprofile) / "Documents";
-  if (inputs.localappdata && !inputs.localappdata->empty()) return *inputs.localappdata;
+  if (inputs.userprofile && !inputs.userprofile->empty()) return app::path_from_utf8(*inputs.userprofile) / "Documents";
+  if (inputs.localappdata && !inputs.localappdata->empty()) return app::path_from_utf8(*inputs.localappdata);
   if (inputs.documents) return *inputs.documents;
   return inputs.temporary;
 }

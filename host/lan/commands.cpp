@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 
+#include "app/paths.hpp"
 #include "app/json_reader.hpp"
 #include "platform/net.hpp"
 #include "platform/platform.hpp"
@@ -69,7 +70,7 @@ std::string discover_lan_address() {
 }
 
 std::filesystem::path default_state_root() {
-  if (auto appdata = platform::environment("LOCALAPPDATA"); appdata && !appdata->empty()) return *appdata;
+  if (auto appdata = platform::environment("LOCALAPPDATA"); appdata && !appdata->empty()) return app::path_from_utf8(*appdata);
   return platform::user_data_folder();
 }
 

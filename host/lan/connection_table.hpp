@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -18,10 +19,46 @@ struct Admission {
   friend bool operator==(const Admission&, const Admission&) = default;
 };
 
+/// Where a connection stands while its request arrives.
+struct Receiving {
+  bool body = false;           // false: still in its header block; true: its body
+  std::uint64_t since_ms = 0;  // when that phase began: accepted, or its headers ended
+  std::uint64_t received = 0;  // body bytes so far
+};
+
+/// A connection is judged on its progress only once it has had this long: before, a phone whose
+/// request is still on its way (headers and body may travel in separate packets) would look like
+/// a client that has been trickling for minutes.
+inline constexpr std::uint64_t k_judged_after_ms = 1000;
+
+/// True when `a` gives its place before `b` at `now_ms`. In this order: those in their header
+/// phase for a second or more, longest first; bodies under way for a second or more, lowest mean
+/// rate first; then the newer ones, header phase first (longest first), then bodies (least received
+/// first). Among equals the caller keeps the older.
+[[nodiscard]] constexpr bool gives_way_before(const Receiving& a, const Receiving& b, std::uint64_t now_ms) {
+  // Clamped so that the products below fit in 64 bits (bodies are at most a few MiB).
+  const auto elapsed = [now_ms](const Receiving& r) {
+    const std::uint64_t ms = now_ms > r.since_ms ? now_ms - r.since_ms : 0;
+    return ms < (std::uint64_t{1} << 32) ? ms : std::uint64_t{1} << 32;
+  };
+  const std::uint64_t ta = elapsed(a);
+  const std::uint64_t tb = elapsed(b);
+  const auto rank = [](const Receiving& r, std::uint64_t t) {
+    const bool judged = t >= k_judged_after_ms;
+    return (judged ? 0 : 2) + (r.body ? 1 : 0);
+  };
+  const int rank_a = rank(a, ta);
+  const int rank_b = rank(b, tb);
+  if (rank_a != rank_b) return rank_a < rank_b;
+  if (!a.body) return a.since_ms < b.since_ms;
+  // received / elapsed compared without division; newer ones as if they had had their second.
+  return a.received * std::max(tb, k_judged_after_ms) < b.received * std::max(ta, k_judged_after_ms);
+}
+
 /// The open connections, keyed by accept order, with their count per source address. `Entry` has
-/// a `peer` (its source address) and `in_header_phase()`: only a connection still receiving its
-/// headers may lose its place, so that a slow sender makes way for a newcomer rather than making
-/// it wait, while requests already received are always answered.
+/// a `peer` (its source address) and `receiving()`, empty once its request is in. Only a
+/// connection still receiving its request may lose its place, so that slow senders make way for a
+/// newcomer rather than making it wait, while requests already received are always answered.
 template <typename Entry>
 class ConnectionTable {
  public:
@@ -39,28 +76,48 @@ class ConnectionTable {
   /// The connection longest in its header phase, from `peer` only when given.
   [[nodiscard]] std::optional<std::uint64_t> oldest_in_header_phase(const std::string* peer = nullptr) const {
     for (const auto& [token, entry] : entries_) {
-      if (entry.in_header_phase() && (peer == nullptr || entry.peer == *peer)) return token;
+      const std::optional<Receiving> r = entry.receiving();
+      if (r && !r->body && (peer == nullptr || entry.peer == *peer)) return token;
     }
     return std::nullopt;
   }
 
-  /// False when the table is full and everyone is past the header phase: newcomers then wait in
-  /// the system's backlog rather than being accepted only to be refused.
-  [[nodiscard]] bool has_room() const {
-    return entries_.size() < limits_.connections || oldest_in_header_phase().has_value();
+  /// The connection that gives its place first at `now_ms` (see `gives_way_before`).
+  [[nodiscard]] std::optional<std::uint64_t> first_to_give_way(std::uint64_t now_ms) const {
+    std::optional<std::uint64_t> first;
+    std::optional<Receiving> first_receiving;
+    for (const auto& [token, entry] : entries_) {
+      const std::optional<Receiving> r = entry.receiving();
+      if (r && (!first_receiving || gives_way_before(*r, *first_receiving, now_ms))) {
+        first = token;
+        first_receiving = r;
+      }
+    }
+    return first;
   }
 
-  /// A source address at its share, or a full table, makes room by closing the connection longest
-  /// in its header phase (of that address first); with none, the newcomer is refused.
-  [[nodiscard]] Admission admission(const std::string& peer) const {
+  /// False when the table is full and every request in it has been received: newcomers then wait
+  /// in the system's backlog rather than being accepted only to be refused.
+  [[nodiscard]] bool has_room() const {
+    if (entries_.size() < limits_.connections) return true;
+    for (const auto& [token, entry] : entries_) {
+      if (entry.receiving()) return true;
+    }
+    return false;
+  }
+
+  /// A source address at its share makes room by closing its own connection longest in its
+  /// header phase, else the newcomer is refused. A full table makes room by closing the first to
+  /// give way at `now_ms`, else the newcomer is refused.
+  [[nodiscard]] Admission admission(const std::string& peer, std::uint64_t now_ms) const {
     if (const std::size_t held = held_by(peer); held > 0 && held >= limits_.per_address) {
       const std::optional<std::uint64_t> own = oldest_in_header_phase(&peer);
       // Never over its size, the table has room again once one of its own has gone.
       return own ? Admission{true, own} : Admission{};
     }
     if (entries_.size() >= limits_.connections) {
-      const std::optional<std::uint64_t> oldest = oldest_in_header_phase();
-      return oldest ? Admission{true, oldest} : Admission{};
+      const std::optional<std::uint64_t> gives_way = first_to_give_way(now_ms);
+      return gives_way ? Admission{true, gives_way} : Admission{};
     }
     return Admission{true, std::nullopt};
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "lan/body_budget.hpp"
@@ -22,6 +23,8 @@ constexpr std::size_t k_read_chunk = 4096;
 // Accepted per wake-up, so that the requests of those already in are read before further
 // arrivals can push them out of a full table.
 constexpr int k_accepts_per_wake = 64;
+// Connections read once more before one is closed to make room for a newcomer.
+constexpr int k_reads_before_evicting = 4;
 
 std::uint64_t steady_ms() {
   using namespace std::chrono;
@@ -49,11 +52,18 @@ struct Connection {
   RequestParser parser;
   std::uint64_t accepted_ms = 0;
   std::uint64_t last_progress_ms = 0;
+  std::optional<std::uint64_t> headers_done_ms;  // set when the header block is in
   Wire out;
   std::size_t written = 0;
   bool close_after_answer = false;  // nothing left unread: no need to linger
 
   [[nodiscard]] bool in_header_phase() const { return phase == Phase::Reading && !parser.headers_done(); }
+  [[nodiscard]] bool in_body_phase() const { return phase == Phase::Reading && headers_done_ms.has_value(); }
+  [[nodiscard]] std::optional<detail::Receiving> receiving() const {
+    if (phase != Phase::Reading) return std::nullopt;
+    if (!headers_done_ms) return detail::Receiving{.body = false, .since_ms = accepted_ms};
+    return detail::Receiving{.body = true, .since_ms = *headers_done_ms, .received = parser.request().body.size()};
+  }
 };
 
 using Table = detail::ConnectionTable<Connection>;
@@ -61,6 +71,12 @@ using Slot = Table::iterator;
 
 const Wire& busy_wire() {
   static const Wire wire = make_wire(503, k_json_type, Json({{"ok", false}, {"erreur", k_busy_message}}).dump());
+  return wire;
+}
+
+const Wire& timeout_wire() {
+  static const Wire wire =
+      make_wire(408, k_json_type, Json({{"ok", false}, {"erreur", k_request_timeout_message}}).dump());
   return wire;
 }
 
@@ -96,6 +112,7 @@ class Serving {
   void release_durable();
   void release_request(std::uint64_t token, Connection& c);
   Slot close(Slot it);
+  void evict(Slot it);
   void begin_writing(std::uint64_t token, Connection& c, Wire out);
   void start_answer(std::uint64_t token, Connection& c);
   bool on_writable(std::uint64_t token, Connection& c);
@@ -144,6 +161,9 @@ int Serving::wait_ms(std::uint64_t now) const {
     const std::uint64_t idle_limit = c.phase == Phase::Lingering ? limits_.linger_ms : limits_.io_timeout_ms;
     next = std::min(next, c.last_progress_ms + idle_limit);
     if (c.in_header_phase()) next = std::min(next, c.accepted_ms + limits_.header_deadline_ms);
+    if (c.in_body_phase()) {
+      next = std::min(next, limits_.request_deadline_ms(c.accepted_ms, c.parser.request().content_length));
+    }
   }
   if (retry_accept_ms_ != 0) next = std::min(next, retry_accept_ms_);
   return next > now ? static_cast<int>(next - now) : 0;
@@ -231,6 +251,22 @@ Slot Serving::close(Slot it) {
     --parked_;
   }
   return table_.erase(it);
+}
+
+// Makes room for a newcomer. A body being received is told to come back later, in a single
+// attempt to write: the place is needed now, not once a slow reader has taken the answer.
+void Serving::evict(Slot it) {
+  Connection& c = it->second;
+  if (c.in_body_phase()) {
+    // What the peer sent and we did not read would turn the close into a reset that may destroy
+    // the answer before the peer reads it.
+    for (int n = 0; n < 4; ++n) {
+      if (platform::receive_some(c.socket, chunk_).status != platform::IoStatus::Transferred) break;
+    }
+    (void)platform::send_some(c.socket, *busy_wire(), platform::AfterSend::EndsConnection);
+    platform::shutdown_send(c.socket);
+  }
+  close(it);
 }
 
 // The caller goes on to write at once; the poller is asked for writability only if the socket is full.
@@ -350,7 +386,9 @@ bool Serving::on_readable(std::uint64_t token, Connection& c) {
 }
 
 Serving::Fed Serving::on_received(std::uint64_t token, Connection& c, std::size_t bytes) {
-  switch (c.parser.feed(std::string_view(chunk_.data(), bytes))) {
+  const ParseStatus status = c.parser.feed(std::string_view(chunk_.data(), bytes));
+  if (!c.headers_done_ms && c.parser.headers_done()) c.headers_done_ms = steady_ms();
+  switch (status) {
     case ParseStatus::NeedMore:
       if (budget_.held(token) == 0 && c.parser.headers_done() && !admit_body(token, c)) {
         return on_writable(token, c) ? Fed::Answered : Fed::Unusable;
@@ -402,9 +440,18 @@ void Serving::accept_waiting() {
 }
 
 void Serving::admit(platform::Accepted accepted) {
-  const detail::Admission admission = table_.admission(accepted.peer_address);
+  detail::Admission admission = table_.admission(accepted.peer_address, steady_ms());
+  // The one chosen to give way is read once more first: a request that has arrived whole meanwhile
+  // (a phone's, sent just after its connection was accepted) is answered rather than dropped, and
+  // the choice is made again.
+  std::optional<std::uint64_t> just_read;
+  for (int n = 0; n < k_reads_before_evicting && admission.evict && admission.evict != just_read; ++n) {
+    just_read = admission.evict;
+    service(table_.find(*admission.evict), true, false);
+    admission = table_.admission(accepted.peer_address, steady_ms());
+  }
   if (!admission.admitted) return;  // refused: closed without an answer
-  if (admission.evict) close(table_.find(*admission.evict));
+  if (admission.evict) evict(table_.find(*admission.evict));
   const std::uint64_t token = next_token_++;
   Connection c;
   c.socket = std::move(accepted.socket);
@@ -421,6 +468,11 @@ bool Serving::within_deadlines(Slot it, std::uint64_t now) {
   Connection& c = it->second;
   switch (c.phase) {
     case Phase::Reading: {
+      if (c.in_body_phase() && now >= limits_.request_deadline_ms(c.accepted_ms, c.parser.request().content_length)) {
+        // Not answered from the part received, as a stall is: a client this slow is turned away.
+        begin_writing(it->first, c, timeout_wire());
+        return on_writable(it->first, c);
+      }
       const bool stalled = now >= c.last_progress_ms + limits_.io_timeout_ms;
       const bool headers_late = c.in_header_phase() && now >= c.accepted_ms + limits_.header_deadline_ms;
       if (!stalled && !headers_late) return true;

@@ -28,6 +28,10 @@ Result<Rien> open_with_default_application(const std::string& target);
 /// A stable identifier of this machine, or nothing when none can be read.
 std::optional<std::string> machine_identifier();
 
+/// Readies the standard streams for the console's byte-exact JSON lines (binary mode where the system
+/// has a text mode; the parent's console where a windowed program has none).
+void prepare_standard_streams();
+
 /// Hands memory that the allocator keeps free back to the system (after large buffers were released).
 void release_free_memory();
 

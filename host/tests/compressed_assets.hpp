@@ -1,6 +1,10 @@
 #pragma once
 
+#if OVELUNE_ASSET_CODEC_ZLIB
+#include <zlib.h>
+#else
 #include <brotli/encode.h>
+#endif
 
 #include <string>
 #include <utility>
@@ -18,11 +22,18 @@ struct CompressedAssets {
 
   explicit CompressedAssets(const std::vector<std::pair<std::string, std::string>>& files) {
     for (const auto& [key, content] : files) {
+#if OVELUNE_ASSET_CODEC_ZLIB
+      std::string out(::compressBound(static_cast<uLong>(content.size())), '\0');
+      uLongf size = static_cast<uLongf>(out.size());
+      ::compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(content.data()),
+                  static_cast<uLong>(content.size()), 6);
+#else
       std::string out(BrotliEncoderMaxCompressedSize(content.size()) + 16, '\0');
       std::size_t size = out.size();
       BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
                             reinterpret_cast<const uint8_t*>(content.data()), &size,
                             reinterpret_cast<uint8_t*>(out.data()));
+#endif
       out.resize(size);
       keys.push_back(key);
       packed.push_back(std::move(out));

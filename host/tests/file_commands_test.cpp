@@ -1,3 +1,5 @@
+#include "commands/file_commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,9 +7,10 @@
 #include <iterator>
 
 #include "commands/base64.hpp"
-#include "commands/file_commands.hpp"
 #include "commands/file_names.hpp"
+#if defined(__linux__)
 #include "platform/linux/user_dirs.hpp"
+#endif
 #include "platform/platform.hpp"
 
 namespace ovelune::commands {
@@ -93,6 +96,15 @@ TEST(Base64, LenientReader) {
   }
 }
 
+TEST(OpenAfterSaving, OnlyTheKindsOfDocumentTheApplicationWrites) {
+  for (const char* name : {"a.pdf", "a.PDF", "liste.csv", "x.json", "agenda.ics", "logo.png", "notes.txt", "a.b.Txt"}) {
+    EXPECT_TRUE(opens_after_saving(name)) << name;
+  }
+  for (const char* name : {"a.bat", "a.cmd", "a.exe", "a.desktop", "a.sh", "a.pdf.lnk", "pdf", "a.", "", "a.pdff"}) {
+    EXPECT_FALSE(opens_after_saving(name)) << name;
+  }
+}
+
 TEST(BaseFolder, Choice) {
   const fs::path tmp = "/tmp";
   EXPECT_EQ(choose_base_folder({"/home/u", "/appdata", fs::path("/docs"), tmp}), fs::path("/home/u/Documents"));
@@ -102,6 +114,7 @@ TEST(BaseFolder, Choice) {
   EXPECT_EQ(choose_base_folder({"", "", std::nullopt, tmp}), tmp);
 }
 
+#if defined(__linux__)
 TEST(UserDirs, DocumentsEntry) {
   using platform::linux_detail::documents_dir_from_user_dirs;
   EXPECT_EQ(documents_dir_from_user_dirs("# c\nXDG_DOCUMENTS_DIR=\"$HOME/Docs perso\"\n", "/home/u"),
@@ -110,6 +123,7 @@ TEST(UserDirs, DocumentsEntry) {
   EXPECT_FALSE(documents_dir_from_user_dirs("XDG_DOCUMENTS_DIR=\"$HOME/\"", "/home/u"));
   EXPECT_FALSE(documents_dir_from_user_dirs("XDG_MUSIC_DIR=\"$HOME/Music\"", "/home/u"));
 }
+#endif
 
 using SaveLocalFile = TempDir;
 
@@ -174,6 +188,7 @@ TEST(OpenExternalUrl, RefusesANulCharacterInsteadOfCuttingAtIt) {
   EXPECT_EQ(path.erreur(), "caractère nul dans le chemin ou l'adresse");
 }
 
+#if defined(__linux__)
 using MachineId = TempDir;
 
 TEST_F(MachineId, FirstNonEmptyFileTrimmed) {
@@ -183,6 +198,7 @@ TEST_F(MachineId, FirstNonEmptyFileTrimmed) {
   EXPECT_EQ(first_identifier_in({root_ / "absent", root_ / "vide", root_ / "id"}), "0123abcd");
   EXPECT_FALSE(first_identifier_in({root_ / "absent", root_ / "vide"}).has_value());
 }
+#endif
 
 }  // namespace
 }  // namespace ovelune::commands

@@ -492,9 +492,11 @@ TEST_F(StateFileTest, WrittenOwnerOnlyAndReloaded) {
   const auto path = root_ / "MAVEKO" / "_R_sum_" / "wifi_state.json";
   ASSERT_EQ(state_file_path(state), path);
   ASSERT_TRUE(std::filesystem::exists(path));
+#if !defined(_WIN32)  // Windows keeps a user's files private by the profile folder's access list
   const auto perms = std::filesystem::status(path).permissions();
   EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
             std::filesystem::perms::none);
+#endif
   const Json file = Json::parse(std::ifstream(path));
   EXPECT_EQ(file["sessions"].size(), 2U);
   EXPECT_FALSE(file.contains("comptes"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <random>
@@ -18,6 +19,7 @@
 #include "compressed_assets.hpp"
 #include "lan/commands.hpp"
 #include "lan/static_site.hpp"
+#include "platform/files.hpp"
 #include "platform/net.hpp"
 
 namespace ovelune::lan {
@@ -321,6 +323,59 @@ TEST_F(LanServerTest, FullTableClosesTheConnectionLongestInItsHeaderPhase) {
   EXPECT_EQ(body_reply.status, 401);
 }
 
+TEST_F(LanServerTest, FullTableOfBodiesClosesTheSlowestWithABusyAnswer) {
+  without_time_outs(runtime_.limits);
+  runtime_.limits.max_connections = 4;
+  const std::uint16_t port = start_free();
+  const std::string head = "POST /api/wifi/login HTTP/1.1\r\ncontent-length: 200\r\n\r\n";
+  const std::string start_of_body = R"({"identifiant":"personne")";
+  // Four bodies under way, each from its own address; the second has sent the least.
+  std::vector<platform::Socket> bodies;
+  bodies.push_back(open_sending(port, "127.0.0.2", head + start_of_body));
+  bodies.push_back(open_sending(port, "127.0.0.3", head + "{"));
+  bodies.push_back(open_sending(port, "127.0.0.4", head + start_of_body));
+  bodies.push_back(open_sending(port, "127.0.0.5", head + start_of_body));
+  // Past their first second, they are judged by their rates.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+
+  const Reply reply = http_exchange(port, k_info_request, 5000, "127.0.0.6");
+  ASSERT_TRUE(reply.answered);
+  EXPECT_EQ(reply.status, 200);
+  // The slowest made room, and was told to come back.
+  const Reply evicted = read_reply(bodies[1]);
+  ASSERT_TRUE(evicted.answered);
+  EXPECT_EQ(evicted.status, 503);
+  EXPECT_EQ(Json::parse(evicted.body), Json({{"ok", false}, {"erreur", k_busy_message}}));
+  EXPECT_EQ(closed_by_server(bodies, 1), (std::set<std::size_t>{1}));
+  // The others go on and are answered once their bodies are whole.
+  send_all(bodies[0], "}" + std::string(200 - start_of_body.size() - 1, ' '));
+  const Reply finished = read_reply(bodies[0]);
+  ASSERT_TRUE(finished.answered);
+  EXPECT_EQ(finished.status, 401);
+}
+
+TEST_F(LanServerTest, ARequestNotWholeByItsDeadlineIsAnswered408) {
+  without_time_outs(runtime_.limits);
+  runtime_.limits.header_deadline_ms = 300;
+  runtime_.limits.body_min_bytes_per_s = 1000;  // 0.1 s more for the 100 bytes announced
+  const std::uint16_t port = start_free();
+  // Each byte in time for the read time-out, the whole too late.
+  platform::Socket late =
+      open_sending(port, "127.0.0.2", "POST /api/wifi/login HTTP/1.1\r\ncontent-length: 100\r\n\r\n{\"iden");
+  for (int i = 0; i < 8; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (platform::send_some(late, "t").status != platform::IoStatus::Transferred) break;
+  }
+  const Reply reply = read_reply(late);
+  ASSERT_TRUE(reply.answered);
+  EXPECT_EQ(reply.status, 408);
+  EXPECT_TRUE(reply.head.starts_with("HTTP/1.1 408 Request Timeout\r\n")) << reply.head;
+  EXPECT_EQ(Json::parse(reply.body), Json({{"ok", false}, {"erreur", k_request_timeout_message}}));
+  // Headers that are late are still closed without an answer, and others are served.
+  EXPECT_FALSE(http_exchange(port, "GET / HTTP/1.1\r\n").answered);
+  EXPECT_EQ(http_exchange(port, k_info_request).status, 200);
+}
+
 TEST_F(LanServerTest, BodiesBeyondTheBudgetAnswerTheLargestPendingBusy) {
   without_time_outs(runtime_.limits);
   runtime_.limits.body_budget_bytes = 1'000'000;
@@ -451,9 +506,11 @@ TEST_F(LanServerTest, AnswersLeaveOnlyOnceTheirChangeIsOnDisk) {
         const Reply reply = http_exchange(port, "POST /api/wifi/mutate HTTP/1.1\r\nauthorization: Bearer " + token +
                                                     "\r\ncontent-length: " + std::to_string(body.size()) +
                                                     "\r\n\r\n" + body);
-        std::stringstream journal;
-        journal << std::ifstream(path.parent_path() / std::string(k_journal_file_name)).rdbuf();
-        const bool on_disk = journal.str().find(R"("op_uuid":")" + op + '"') != std::string::npos;
+        // Read as a reader that lets the file be replaced under it (on Windows a plain open can be refused
+        // for a moment while the writer renames over the file).
+        const std::optional<std::string> journal =
+            platform::read_small_file(path.parent_path() / std::string(k_journal_file_name), std::size_t{1} << 24U);
+        const bool on_disk = journal && journal->find(R"("op_uuid":")" + op + '"') != std::string::npos;
         if (reply.status != 200 || !on_disk) problems[i] += op + " (" + std::to_string(reply.status) + ") ";
       }
     });

@@ -1,6 +1,8 @@
-// Build-time generator: compresses every file of the web client's build folder with Brotli and
-// writes a C++ source holding the asset table. Usage: asset_gen <build folder> <output .cpp>
+// Build-time generator: compresses every file of the web client's build folder with Brotli (or zlib,
+// for builds that have no Brotli decoder) and writes a C++ source holding the asset table.
+// Usage: asset_gen [--zlib] <build folder> <output .cpp>
 #include <brotli/encode.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,7 +22,18 @@ std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string compress(const std::string& input) {
+std::string compress_zlib(const std::string& input) {
+  std::string out(::compressBound(static_cast<uLong>(input.size())), '\0');
+  uLongf size = static_cast<uLongf>(out.size());
+  if (::compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(input.data()),
+                  static_cast<uLong>(input.size()), Z_BEST_COMPRESSION) != Z_OK) {
+    return {};
+  }
+  out.resize(size);
+  return out;
+}
+
+std::string compress_brotli(const std::string& input) {
   std::string out(BrotliEncoderMaxCompressedSize(input.size()) + 64, '\0');
   std::size_t size = out.size();
   if (BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, input.size(),
@@ -44,8 +57,10 @@ std::string cpp_string_literal(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: asset_gen <dossier dist> <sortie.cpp>\n";
+  const bool zlib = argc == 4 && std::string(argv[1]) == "--zlib";
+  if (zlib) ++argv;  // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+  if (argc != (zlib ? 4 : 3)) {
+    std::cerr << "usage: asset_gen [--zlib] <dossier dist> <sortie.cpp>\n";
     return 2;
   }
   const fs::path root = argv[1];
@@ -66,7 +81,7 @@ int main(int argc, char** argv) {
   std::size_t index = 0;
   for (const fs::path& file : files) {
     const std::string bytes = read_file(root / file);
-    const std::string packed = compress(bytes);
+    const std::string packed = zlib ? compress_zlib(bytes) : compress_brotli(bytes);
     if (packed.empty() && !bytes.empty()) {
       std::cerr << "asset_gen : compression impossible de " << file << '\n';
       return 1;

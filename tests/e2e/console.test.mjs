@@ -4,7 +4,8 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, existsSync, writeFileSync, chmodSync, mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startConsole } from "./lib/console.mjs";
+import { execFileSync } from "node:child_process";
+import { hostPath, openedFile, startConsole, WINDOWS } from "./lib/console.mjs";
 
 function tempDir() {
   return mkdtempSync(join(tmpdir(), "ovelune-console-"));
@@ -23,7 +24,9 @@ function fakeOpener() {
 // The opener's shell creates its log before writing the line: wait for the line, not the file.
 async function waitForLine(path) {
   const line = () => (existsSync(path) ? readFileSync(path, "utf8") : "");
-  for (let i = 0; i < 100 && !line().endsWith("\n"); i++) await new Promise((r) => setTimeout(r, 20));
+  // Wine's shell reaches the opener through its own browser program, which takes a few seconds to start.
+  const tries = WINDOWS ? 1000 : 100;
+  for (let i = 0; i < tries && !line().endsWith("\n"); i++) await new Promise((r) => setTimeout(r, 20));
   return line();
 }
 
@@ -39,7 +42,7 @@ test("saves files under USERPROFILE/Documents with sanitised names", async () =>
   ];
   for (const c of cases) {
     const answer = await hote.call("enregistrer_fichier_local", { ...c, ouvrirApres: false });
-    assert.deepEqual(answer, { ok: true, resultat: c.chemin }, JSON.stringify(c));
+    assert.deepEqual(answer, { ok: true, resultat: hostPath(c.chemin) }, JSON.stringify(c));
     assert.equal(readFileSync(c.chemin, "latin1"), c.octets);
   }
   const refused = await hote.call("enregistrer_fichier_local", {
@@ -58,8 +61,31 @@ test("falls back to LOCALAPPDATA and opens the saved file when asked", async () 
     dossierApp: "MAVEKO", nomFichier: "fiche & co.pdf", contenuBase64: "JVBERg==", ouvrirApres: true,
   });
   const chemin = join(appdata, "MAVEKO", "fiche _ co.pdf");
-  assert.deepEqual(answer, { ok: true, resultat: chemin });
-  assert.equal(await waitForLine(opener.log), chemin + "\n");
+  assert.deepEqual(answer, { ok: true, resultat: hostPath(chemin) });
+  assert.equal(await waitForLine(opener.log), openedFile(chemin) + "\n");
+  assert.equal(await hote.close(), 0);
+});
+
+test("opens after saving only the kinds of document the application writes", async () => {
+  const home = tempDir();
+  const opener = fakeOpener();
+  const hote = startConsole({ USERPROFILE: home, PATH: opener.path });
+  const folder = join(home, "Documents", "A");
+  // A script or a launcher would run in its default application: nothing is written, nothing opened.
+  for (const nomFichier of ["x.bat", "x.cmd", "x.desktop", "x.pdf.exe", "x.PDF.sh", "sans-extension"]) {
+    const answer = await hote.call("enregistrer_fichier_local", { dossierApp: "A", nomFichier, contenuBase64: "TWFu", ouvrirApres: true });
+    assert.deepEqual(
+      answer,
+      { ok: false, erreur: "Ouverture refusée : seuls les documents PDF, CSV, JSON, ICS, PNG et TXT peuvent être ouverts après l'enregistrement." },
+      nomFichier,
+    );
+    assert.equal(existsSync(join(folder, nomFichier)), false, nomFichier);
+  }
+  // Saved without opening, any name is kept.
+  assert.equal((await hote.call("enregistrer_fichier_local", { dossierApp: "A", nomFichier: "x.bat", contenuBase64: "TWFu", ouvrirApres: false })).ok, true);
+  const pdf = await hote.call("enregistrer_fichier_local", { dossierApp: "A", nomFichier: "fiche.PDF", contenuBase64: "TWFu", ouvrirApres: true });
+  assert.deepEqual(pdf, { ok: true, resultat: hostPath(join(folder, "fiche.PDF")) });
+  assert.equal(await waitForLine(opener.log), openedFile(join(folder, "fiche.PDF")) + "\n");
   assert.equal(await hote.close(), 0);
 });
 
@@ -73,11 +99,14 @@ test("opens only WhatsApp links, as one untouched argument", async () => {
   }
   const link = "https://wa.me/33612345678?text=Bonjour%20%26%20merci&x=\"a b\"";
   assert.deepEqual(await hote.call("ouvrir_url_externe", { url: link }), { ok: true, resultat: null });
-  assert.equal(await waitForLine(opener.log), link + "\n");
+  // Windows hands a link to the browser inside a command line: its spaces and quotes go percent-encoded.
+  const handed = WINDOWS ? link.replaceAll('"', "%22").replaceAll(" ", "%20") : link;
+  assert.equal(await waitForLine(opener.log), handed + "\n");
   assert.equal(await hote.close(), 0);
 });
 
-test("reports an opener that cannot start", async () => {
+// Under Wine the shell hands the link to its own browser program, which always starts.
+test("reports an opener that cannot start", { skip: WINDOWS && "Wine's shell always starts its browser" }, async () => {
   const empty = tempDir();
   const hote = startConsole({ PATH: empty });
   const answer = await hote.call("ouvrir_url_externe", { url: "https://wa.me/33612345678" });
@@ -86,13 +115,23 @@ test("reports an opener that cannot start", async () => {
   assert.equal(await hote.close(), 0);
 });
 
+/** MachineGuid as Windows' own registry tool prints it, in the prefix the host runs in. */
+function machineGuid() {
+  const out = execFileSync("wine", ["reg", "query", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid"], {
+    encoding: "utf8",
+  });
+  return out.split("\n").find((l) => l.includes("MachineGuid")).trim().split(/\s+/).at(-1);
+}
+
 test("reads the machine identifier", async () => {
   const hote = startConsole();
   const answer = await hote.call("lire_source_appareil");
-  const expected = ["/etc/machine-id", "/var/lib/dbus/machine-id"]
-    .filter((f) => existsSync(f))
-    .map((f) => readFileSync(f, "utf8").trim())
-    .find((id) => id !== "") ?? "POSTE-LOCAL-FALLBACK";
+  const expected = WINDOWS
+    ? machineGuid()
+    : (["/etc/machine-id", "/var/lib/dbus/machine-id"]
+        .filter((f) => existsSync(f))
+        .map((f) => readFileSync(f, "utf8").trim())
+        .find((id) => id !== "") ?? "POSTE-LOCAL-FALLBACK");
   assert.deepEqual(answer, { ok: true, resultat: expected });
   assert.equal(await hote.close(), 0);
 });

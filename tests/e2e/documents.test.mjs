@@ -158,31 +158,48 @@ describe("documents", { timeout: 300_000 }, () => {
     assert.equal(contenu.split("\r\n").length, 4);
 
     const retour = await page.evaluate(async (texte) => {
-      const { actionsDocumentsPour } = await import("/documents/actions.tsx");
+      const { actionsDocumentsPour, operationsDocuments } = await import("/documents/actions.tsx");
       const { MODULE_CONSULTATIONS: m } = await import("/modules/consultations-prenatales.ts");
       const { lireStore } = await import("/db/stores.ts");
       const { lireJournal } = await import("/db/journal.ts");
       const progres = [];
       let modifiees = 0;
-      const actions = actionsDocumentsPour({
+      const op = operationsDocuments({
         module: m,
         profil: { nomOrganisme: "X", devise: "FCFA" },
         identifiant: "ines",
         peutEcrire: true,
-        onProgression: (t) => progres.push(t),
         onDonneesModifiees: () => (modifiees += 1),
       });
-      const message = await actions.importerCsv(new File([texte], "retour.csv", { type: "text/csv" }));
+      // Every line is a new record when asked for, even those whose number the module holds.
+      const preparation = await op.preparerImportCsv(new File([texte], "retour.csv", { type: "text/csv" }), await lireStore(m.table));
+      const { message } = await op.importerCsv(preparation.apercu, {
+        sansDoublons: false,
+        onProgression: (n, total) => progres.push(`${n} / ${total}`),
+      });
       const lecteur = actionsDocumentsPour({ module: m, profil: { nomOrganisme: "X", devise: "FCFA" }, identifiant: "l", peutEcrire: false });
+      const refus = await operationsDocuments({ module: m, profil: { nomOrganisme: "X", devise: "FCFA" }, identifiant: "l", peutEcrire: false })
+        .preparerImportCsv(new File([texte], "retour.csv"), []);
       const toutes = await lireStore(m.table);
       const creations = (await lireJournal()).filter((e) => e.action === "CREATION" && e.utilisateur === "ines");
-      return { message, progres, modifiees, toutes, creations: creations.length, lecteur: typeof lecteur.importerCsv };
+      return {
+        message,
+        progres,
+        modifiees,
+        toutes,
+        creations: creations.length,
+        lecteur: typeof lecteur.rendreImportCsv,
+        refus,
+        doublons: preparation.apercu.doublons,
+      };
     }, contenu);
     assert.equal(retour.message, "3 ligne(s) importée(s) depuis le fichier CSV.");
     assert.equal(retour.progres.at(-1), "3 / 3");
     assert.equal(retour.modifiees, 1);
     assert.equal(retour.creations, 3);
     assert.equal(retour.lecteur, "undefined");
+    assert.deepEqual(retour.refus, { ok: false, message: "Rôle Lecteur : import CSV refusé." });
+    assert.equal(retour.doublons, 3);
     assert.equal(retour.toutes.length, 6);
     const importee = retour.toutes.find((f) => f.version_enregistrement === 1 && f.observations?.startsWith("Ligne 1") && f.est_exemple === false && f.id);
     const originale = retour.toutes.filter((f) => f.numero_cpn === "CPN-OVL-001");

@@ -338,7 +338,7 @@ describe("backup and sync", { timeout: 300_000 }, () => {
       );
       assert.match(
         await modale.textContent(),
-        /Module : Consultations prénatales \(CPN\)[^·]* · Fiche ex-module1-1 Conflit paquet local/,
+        /Module : Consultations prénatales \(CPN\)[^·]* · N° CPN CPN-OVL-001 Conflit paquet local/,
       );
       assert.ok(
         await modale

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdtempSync, readdirSync, readFileSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startConsole } from "./lib/console.mjs";
+import { startConsole, WINDOWS } from "./lib/console.mjs";
 import { freePort, request } from "./lib/net.mjs";
 
 const snapshot = {
@@ -72,7 +72,8 @@ test("bodies nested far too deep are refused like bodies that are not JSON, and 
   }
 });
 
-test("killed while writing, the host keeps a readable state file whose revision never falls back", async () => {
+// Under Wine the signal ends the launcher, not the Windows process behind it.
+test("killed while writing, the host keeps a readable state file whose revision never falls back", { skip: WINDOWS && "SIGKILL reaches only Wine's launcher" }, async () => {
   const appdata = mkdtempSync(join(tmpdir(), "ovelune-hostile-"));
   const folder = join(appdata, "MAVEKO", "com.maveko.ovelune");
   const file = join(folder, "wifi_state.json");

@@ -5,7 +5,7 @@ import net from "node:net";
 import { mkdtempSync, statSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startConsole } from "./lib/console.mjs";
+import { startConsole, WINDOWS } from "./lib/console.mjs";
 import { freePort, request } from "./lib/net.mjs";
 
 const snapshot = {
@@ -146,7 +146,8 @@ test("collaboration flow from join to restart with the state file", async () => 
     const token3 = await signIn(port, { pin_hash_hex: "pin-neuf", mot_de_passe_hash_hex: "mdp-neuf" });
     const revision = JSON.parse((await hote.call("etat_serveur_wifi")).resultat).revision;
     const file = join(appdata, "MAVEKO", "com.maveko.ovelune", "wifi_state.json");
-    assert.equal(statSync(file).mode & 0o777, 0o600);
+    // Windows keeps the file private through the profile's access list, not through modes.
+    if (!WINDOWS) assert.equal(statSync(file).mode & 0o777, 0o600);
     assert.deepEqual(JSON.parse(readFileSync(file, "utf8")).applied_op_uuids, ["op-1", "op-3", "op-4"]);
     assert.equal(await hote.close(), 0);
 

@@ -1,12 +1,17 @@
 // Every screen at a phone, a tablet and a desktop width, in both themes, in Chromium: axe-core finds
 // no serious or critical fault, the page never scrolls sideways, and no value in a table cell, a
-// drop-down, an input or a form label is cut. Screenshots go to tests/e2e/artifacts/ for review.
+// drop-down, an input or a form label is cut or hidden. The same layout checks run again in the real
+// window (WebKitGTK, whose text metrics differ). Screenshots go to tests/e2e/artifacts/ for review.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { BLANK_PAGE, fermerSuiteClient, ouvrirSuiteClient } from "./lib/browser.mjs";
+import { BIN } from "./lib/console.mjs";
+import { openSession, setUpOwner, startDriver } from "./lib/webdriver.mjs";
 
 const AXE = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 const ARTEFACTS = fileURLToPath(new URL("./artifacts/screens-audit/", import.meta.url));
@@ -24,8 +29,12 @@ const TAILLES = [
 ];
 const THEMES = ["clair", "sombre"];
 
-/** Runs in the page: every fault of the three checks on what is shown now, as short French lines. */
-async function defautsDansLaPage() {
+/**
+ * Runs in the page: every fault of the checks on what is shown now, as short French lines. Also
+ * sent as text to the real window, so it names nothing from this file; `avecAxe` false leaves the
+ * accessibility rules (the same document in both engines) to the Chromium run.
+ */
+async function defautsDansLaPage(avecAxe = true) {
   const LANDMARKS = ["landmark-one-main", "region"];
   const decrire = (el) => {
     const classe =
@@ -48,9 +57,9 @@ async function defautsDansLaPage() {
   };
   const defauts = [];
 
-  const { violations } = await window.axe.run(document, {
-    resultTypes: ["violations"],
-  });
+  const { violations } = avecAxe
+    ? await window.axe.run(document, { resultTypes: ["violations"] })
+    : { violations: [] };
   // Serious and critical faults, and every piece of content left outside the page's landmarks.
   const retenue = (v) => v.impact === "serious" || v.impact === "critical" || LANDMARKS.includes(v.id);
   for (const v of violations.filter(retenue)) {
@@ -82,6 +91,66 @@ async function defautsDansLaPage() {
       defauts.push(`valeur coupée : ${decrire(el)} (${el.scrollWidth} px dans ${el.clientWidth} px)`);
     }
   }
+  // A date, a number or a code broken across lines reads as several values.
+  for (const cellule of document.querySelectorAll("td")) {
+    if (!visible(cellule)) continue;
+    const marche = document.createTreeWalker(cellule, NodeFilter.SHOW_TEXT);
+    for (let n = marche.nextNode(); n; n = marche.nextNode()) {
+      const texte = n.textContent.trim();
+      if (!/^\S{1,24}$/.test(texte) || !/\d/.test(texte)) continue;
+      const plage = document.createRange();
+      plage.selectNodeContents(n);
+      const lignes = new Set(
+        [...plage.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)),
+      );
+      if (lignes.size > 1) defauts.push(`valeur coupée sur ${lignes.size} lignes : « ${texte} » dans ${decrire(cellule)}`);
+    }
+  }
+
+  // A value that lies under a column kept in sight (position sticky) of its own row is hidden,
+  // wherever the frame is scrolled: checked as shown, and again at the frame's right end.
+  const masques = new Set();
+  const sousColonneFixe = () => {
+    for (const ligne of document.querySelectorAll("tr")) {
+      const fixes = [...ligne.children].filter(
+        (c) => visible(c) && getComputedStyle(c).position === "sticky",
+      );
+      if (fixes.length === 0) continue;
+      for (const cellule of ligne.children) {
+        if (fixes.includes(cellule) || !visible(cellule)) continue;
+        const marche = document.createTreeWalker(cellule, NodeFilter.SHOW_TEXT);
+        for (let n = marche.nextNode(); n; n = marche.nextNode()) {
+          if (n.textContent.trim() === "") continue;
+          const plage = document.createRange();
+          plage.selectNodeContents(n);
+          for (const r of plage.getClientRects()) {
+            const fixe = fixes.find((f) => {
+              const b = f.getBoundingClientRect();
+              return r.right > b.left + 1 && r.left < b.right - 1 && r.bottom > b.top && r.top < b.bottom;
+            });
+            if (fixe) {
+              masques.add(
+                `valeur masquée : « ${n.textContent.trim().slice(0, 40)} » sous la colonne fixe « ${fixe.textContent.trim().slice(0, 20)} »`,
+              );
+              break;
+            }
+          }
+        }
+      }
+    }
+  };
+  sousColonneFixe();
+  for (const cadre of document.querySelectorAll("*")) {
+    if (cadre.scrollWidth <= cadre.clientWidth + 1 || !cadre.querySelector("table")) continue;
+    const s = getComputedStyle(cadre);
+    if (s.overflowX !== "auto" && s.overflowX !== "scroll") continue;
+    const avant = cadre.scrollLeft;
+    cadre.scrollLeft = cadre.scrollWidth;
+    sousColonneFixe();
+    cadre.scrollLeft = avant;
+  }
+  defauts.push(...masques);
+
   const nonTexte = new Set([
     "checkbox",
     "radio",
@@ -131,8 +200,10 @@ async function defautsDansLaPage() {
   // Phone: what a finger taps is at least 44 × 44 px (a checkbox counts with its label). Text
   // fields and drop-downs follow the user's own field height.
   if (document.documentElement.classList.contains("maveko-apk-phone")) {
+    // A search box or a filter outside a form is tapped like a button.
     const cibles =
-      "button, a[href], [role=button], [role=tab], input[type=checkbox], input[type=radio], input[type=range]";
+      "button, a[href], [role=button], [role=tab], input[type=checkbox], input[type=radio], input[type=range], " +
+      "input[type=search], select:not(label select, form select)";
     for (const el of document.querySelectorAll(cibles)) {
       if (!visible(el) || el.closest("[aria-hidden=true], .feuille-a4") || el.tabIndex < 0) continue;
       const r = (el.closest("label") ?? el).getBoundingClientRect();
@@ -343,6 +414,38 @@ describe("screens audit", { timeout: 3_600_000 }, () => {
           });
         }
 
+        test("dialogue de conflit", async () => {
+          await page.goto(suite.server.origin + "/exchange/demo.html");
+          await page.waitForFunction(() => "__demo" in window);
+          await page.evaluate(
+            ({ theme, telephone }) => {
+              document.documentElement.dataset.theme = theme;
+              document.documentElement.classList.toggle("maveko-apk-phone", telephone);
+              const id = "0b3f6c1e-9a2d-4c1b-8e77-5d0c2a9f1e34";
+              const fiche = (montant, libelle) => ({
+                id,
+                numero_piece: "CAI-2026-0042",
+                date_operation: "14/12/2026",
+                libelle_operation: libelle,
+                montant_mvt: montant,
+                version_enregistrement: 3,
+              });
+              window.__demo.ajouterConflits([
+                {
+                  table: "budget_maternite_contacts_ovl",
+                  id,
+                  local: fiche(1250000, "Taxi aller-retour maternité"),
+                  distant: fiche(1300000, "Transport en urgence vers la maternité de référence"),
+                  source: "wifi",
+                },
+              ]);
+            },
+            { theme, telephone },
+          );
+          await page.getByRole("dialog", { name: "Résolution de conflit de synchronisation" }).waitFor();
+          affirmerAucun(await verifier("conflit"));
+        });
+
         test("écran de verrouillage", async () => {
           await page.evaluate(() => sessionStorage.removeItem("maveko-session-uid"));
           await page.goto(suite.server.origin + "/");
@@ -444,6 +547,121 @@ describe("screens audit", { timeout: 3_600_000 }, () => {
         });
 
         test("aucune erreur de page", () => assert.deepEqual(erreurs, []));
+      });
+    }
+  }
+});
+
+// The same layout checks in the real window, driven through WebKitWebDriver: the examples are
+// loaded once, then every size and theme walks the screens through the window's own navigation.
+const SECONDAIRES_FENETRE = [
+  { ecran: "parametres", tiroir: "Paramètres", laterale: "Paramètres", titre: "Identité de votre entreprise et documents A4" },
+  { ecran: "equipe", tiroir: "Équipe & Wi-Fi", laterale: "Équipe", titre: "Créer un collaborateur" },
+  { ecran: "journal", tiroir: "Journal SHA-256", laterale: "Audit", titre: "Journal d'audit chaîné (SHA-256)" },
+  { ecran: "formation", tiroir: "Formation", laterale: "Formation", titre: "Formation officielle" },
+  { ecran: "aide", tiroir: "Aide interactive", laterale: "Aide", titre: "Aide interactive hors ligne" },
+  { ecran: "apropos", tiroir: "À propos", laterale: "À propos", titre: "À propos —" },
+];
+
+/** In the page: clicks the first shown button named `nom` (text, label or title) within `dans`. */
+const CLIQUER = `const [nom, dans] = arguments;
+  const nomme = (b) => [b.getAttribute("aria-label"), b.title, b.textContent.replace(/\\s+/g, " ").trim()].includes(nom);
+  const trouver = () => [...document.querySelectorAll((dans ? dans + " " : "") + "button")]
+    .find((b) => nomme(b) && b.getClientRects().length > 0);
+  let b = trouver();
+  for (let i = 0; !b && i < 100; i++) {
+    await new Promise((r) => setTimeout(r, 100));
+    b = trouver();
+  }
+  if (!b) throw new Error("bouton introuvable : " + nom);
+  b.click();`;
+
+const sansFenetre = !existsSync(BIN)
+  ? "build/ovelune absent"
+  : !process.env.DISPLAY && "pas d'écran (lancer sous tools/xvfb.sh)";
+
+describe("screens audit in the real window (WebKitGTK)", { timeout: 3_600_000, skip: sansFenetre }, () => {
+  let driver;
+  let page;
+  let modules;
+  const tmp = (p) => mkdtempSync(join(tmpdir(), p));
+
+  before(async () => {
+    driver = await startDriver({
+      USERPROFILE: tmp("ovelune-audit-fenetre-"),
+      XDG_DATA_HOME: tmp("ovelune-audit-fenetre-donnees-"),
+      WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+    });
+    page = await openSession(driver);
+    await page.setRect({ width: 1280, height: 900 });
+    await setUpOwner(page);
+    await page.click("Charger des exemples (5 modules)");
+    // Only the modules' entries of the side bar carry a title: their full name.
+    modules = await page.waitFor(`const b = [...document.querySelectorAll(".maveko-barre-laterale button[title]")];
+      return b.length >= 5 ? b.map((x) => x.title) : null;`);
+  });
+  after(async () => {
+    await page?.close().catch(() => {});
+    await driver?.stop();
+  });
+
+  for (const taille of TAILLES) {
+    for (const theme of THEMES) {
+      test(`écrans à ${taille.width} px, thème ${theme}`, async () => {
+        await page.setRect({ width: taille.width, height: taille.height });
+        await page.waitFor(`return innerWidth === ${taille.width};`);
+        const telephone = await page.waitFor(
+          `return document.documentElement.classList.contains("maveko-apk-phone") === ${taille.width < 640} ? String(${taille.width < 640}) : null;`,
+        ) === "true";
+        const cliquer = (nom, dans = "") => page.run(CLIQUER, nom, dans);
+        const titre = (debut) =>
+          page.waitFor(`return [...document.querySelectorAll("h1, h2")].some((h) => h.textContent.trim().startsWith(${JSON.stringify(debut)}));`);
+        const naviguer = async (tiroir, laterale) => {
+          if (telephone || !laterale) {
+            await page.run(`document.querySelector(".maveko-bouton-modules").click();`);
+            await cliquer(tiroir, 'nav[aria-label="Menu principal"]');
+          } else {
+            await cliquer(laterale);
+          }
+        };
+        const defauts = [];
+        const verifier = async (ecran) => {
+          await page.run("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+          // No screenshot here: on some screens (the team's) the driver's capture never returns.
+          const trouves = await page.run(`return (${defautsDansLaPage.toString()})(false);`);
+          defauts.push(...trouves.map((d) => `${ecran} à ${taille.width} px (${theme}, fenêtre) : ${d}`));
+        };
+
+        await naviguer("Tableau de bord", "Accueil");
+        await titre("Tableau de bord");
+        if ((await page.run("return document.documentElement.dataset.theme;")) !== theme) {
+          await naviguer(theme === "sombre" ? "Mode sombre" : "Mode clair", "Changer de thème");
+          await page.waitFor(`return document.documentElement.dataset.theme === ${JSON.stringify(theme)};`);
+        }
+        await verifier("accueil");
+
+        for (const s of SECONDAIRES_FENETRE) {
+          await naviguer(s.tiroir, s.laterale);
+          await titre(s.titre);
+          await verifier(s.ecran);
+        }
+
+        for (const [i, nom] of modules.entries()) {
+          const id = `module${i + 1}`;
+          await naviguer(nom, nom);
+          await page.waitFor(`return document.querySelectorAll(".mv-table tbody tr").length > 0;`);
+          await verifier(`${id}-liste`);
+          if (telephone) await page.run(`document.querySelector(".mv-cellule-ouvrir").click();`);
+          else await cliquer("Ouvrir");
+          await titre("Fiche ");
+          await verifier(`${id}-fiche`);
+          await cliquer("Modifier");
+          await titre("Modifier — ");
+          await verifier(`${id}-formulaire`);
+          await cliquer("Annuler");
+          await page.waitFor(`return ![...document.querySelectorAll("h1, h2")].some((h) => h.textContent.trim().startsWith("Modifier — "));`);
+        }
+        assert.deepEqual(defauts, [], `\n${defauts.join("\n")}\n`);
       });
     }
   }

@@ -1,9 +1,17 @@
-// The LAN server of the real executable under a flood of slow header senders from 127.0.0.2 to
-// 127.0.0.9: a device at 127.0.0.1 keeps being answered. (Its latency is measured by
+// The LAN server of the real executable under floods of slow clients from 127.0.0.2 upward (header
+// senders, body tricklers): a device at 127.0.0.1 keeps being answered. (Its latency is measured by
 // bench/lan-slow-clients, not here.)
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { largeBodies, probe, sleep, slowFloodOnThread, startLanHost } from "./lib/lan-load.mjs";
+import {
+  floodAddresses,
+  floodOnThread,
+  largeBodies,
+  probe,
+  sleep,
+  slowFloodOnThread,
+  startLanHost,
+} from "./lib/lan-load.mjs";
 
 const PROBES = 80;
 
@@ -24,6 +32,35 @@ test("every probe from another address is answered during a flood of 2 000 slow 
     stats = await flood.stop();
     assert.deepEqual(unanswered, []);
     // The server really was under siege: it turned slow clients away.
+    assert.ok(stats.closedByServer > 0, JSON.stringify(stats));
+  } finally {
+    if (!stats) await flood.stop();
+    assert.equal(await host.close(), 0);
+  }
+});
+
+test("a phone is answered while 600 connections from 20 addresses trickle their bodies a byte a second", async () => {
+  const host = await startLanHost();
+  const flood = floodOnThread(host.port, "body", { connections: 600, sources: floodAddresses(20) });
+  let stats;
+  try {
+    // Every trickler has connected and sent its headers, more of them than the table has places,
+    // and has had the second after which the server judges how slowly it sends.
+    await flood.connected;
+    await sleep(1500);
+    const unanswered = [];
+    // About fifteen seconds of a phone's reads and writes, past the time a small body is allowed.
+    for (let i = 0; i < 60 && unanswered.length < 3; i++) {
+      const result =
+        i % 2 === 0
+          ? await probe(host.port)
+          : await probe(host.port, { path: "/api/wifi/logout", body: "{}" });
+      if (result.status !== 200) unanswered.push({ probe: i, ...result });
+      await sleep(200);
+    }
+    stats = await flood.stop();
+    assert.deepEqual(unanswered, []);
+    // The tricklers really held the table: the server had to turn some of them out.
     assert.ok(stats.closedByServer > 0, JSON.stringify(stats));
   } finally {
     if (!stats) await flood.stop();

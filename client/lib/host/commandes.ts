@@ -13,6 +13,8 @@ export interface CommandesHote {
   tirer_mutations_wifi: { arguments: Record<string, never>; resultat: string };
   confirmer_mutations_wifi: { arguments: { opUuids: string[] }; resultat: string };
   revoquer_session_wifi: { arguments: { token: string }; resultat: void };
+  /** Desktop window only: "imprime" once the pages went to the printer, "annule" when the dialog was cancelled. */
+  imprimer_page: { arguments: { html: string; orientation: "portrait" | "landscape" }; resultat: string };
 }
 
 export type NomCommande = keyof CommandesHote;

@@ -84,6 +84,12 @@ export function EcranModule(props: ProprietesEcranModule) {
           onFermer: ecran.fermerApercu,
         }) as React.ReactNode)}
 
+      {ecran.importCsv &&
+        (ecran.documents?.rendreImportCsv?.(ecran.importCsv, {
+          existantes: ecran.fiches,
+          onTermine: (m, modifie) => void ecran.finirImportCsv(m, modifie),
+        }) as React.ReactNode)}
+
       {confirmation && (
         <DialogueSuppression
           nom={confirmation.nom}

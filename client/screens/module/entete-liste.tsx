@@ -15,7 +15,7 @@ function OutilsListe({ ecran, module }: Omit<ProprietesEntete, "telephone">) {
   const { documents: docs, visibles, alignement, modeAlignement, ouvrirApercu, lancer } = ecran;
   return (
     <div className="mv-outils">
-      {ecran.permissions.peutEcrire && docs?.importerCsv && (
+      {ecran.permissions.peutEcrire && docs?.rendreImportCsv && (
         <>
           <button type="button" className="maveko-bouton" onClick={() => fichierCsv.current?.click()}>
             Importer CSV

@@ -19,6 +19,13 @@ export interface ControleApercu {
   readonly onFermer: () => void;
 }
 
+export interface ControleImportCsv {
+  /** The module's records as the screen holds them (record numbers already present). */
+  readonly existantes: readonly Fiche[];
+  /** The banner's message, and whether records may have been written. */
+  readonly onTermine: (message: string, modifie: boolean) => void;
+}
+
 /** Document actions, built by the documents feature; each returns the banner's message, if any. */
 export interface ActionsDocuments {
   exporterPdfListe?: (fiches: readonly Fiche[], titre: string) => Promise<string | void>;
@@ -33,8 +40,11 @@ export interface ActionsDocuments {
   apercu?: (requete: RequeteApercu) => void;
   imprimerFiche?: (fiche: Fiche) => Promise<string | void>;
   exporterCsv?: (fiches: readonly Fiche[]) => Promise<string | void>;
-  /** Imports a chosen CSV file, telling its progress; the screen reloads its records afterwards. */
-  importerCsv?: (fichier: File, progression?: (texte: string) => void) => Promise<string | void>;
+  /**
+   * Draws the import of a chosen CSV file: what it is about to do, then its progress once confirmed.
+   * The screen keeps the file while the import runs and reloads its records once it ends.
+   */
+  rendreImportCsv?: (fichier: File, controle: ControleImportCsv) => unknown;
   partagerWhatsApp?: (fiche: Fiche) => Promise<string | void>;
   /** Orientation pickers and the table layout, drawn and stored by the documents feature. */
   selecteurOrientation?: (type: TypeDocument) => unknown;

@@ -98,6 +98,12 @@ export function useEcranModule(props: ProprietesEcranModule) {
   const [tiroir, setTiroir] = useState(false);
   const [menuLigne, setMenuLigne] = useState<Fiche | null>(null);
   const [apercu, setApercu] = useState<RequeteApercu | null>(null);
+  // The CSV file being imported: its dialog stays open from the preview to the end of the writes.
+  const [importCsv, setImportCsv] = useState<File | null>(null);
+  // While the import dialog is open the list is not read after each change, and is read once at its
+  // end when anything changed meanwhile.
+  const importEnCours = useRef(false);
+  const changementDiffere = useRef(false);
   const [limite, setLimite] = useState(PAS_LIGNES);
   const [modeAlignement, setModeAlignement] = useState(false);
   const [cible, setCible] = useState<Omit<CelluleTable, "position"> | null>(null);
@@ -168,6 +174,8 @@ export function useEcranModule(props: ProprietesEcranModule) {
     setTiroir(false);
     setMenuLigne(null);
     setApercu(null);
+    setImportCsv(null);
+    importEnCours.current = false;
     setRecherche(etat.recherche);
     setFiltreStatut(etat.filtreStatut);
     setTriColonne(etat.triColonne);
@@ -187,12 +195,15 @@ export function useEcranModule(props: ProprietesEcranModule) {
   // Whatever writes this module's store while the screen is open (the LAN exchange cycle bringing
   // a collaborator's records, another tab) shows in the list and the sheet at once. An open form
   // keeps its values: only the data behind it is read again. A collaborator's list follows its
-  // session's tables instead.
+  // session's tables instead. While a CSV import runs, its batches do not each read the whole store
+  // again: the list is read once when it ends, with whatever else was written meanwhile.
   useEffect(() => {
     if (depuisSnapshot) return;
     const relire = unALaFois(() => charger(true));
     return surChangementBase((stores) => {
-      if (stores.has(module.table)) void relire();
+      if (!stores.has(module.table)) return;
+      if (importEnCours.current) changementDiffere.current = true;
+      else void relire();
     });
   }, [depuisSnapshot, module.table, charger]);
 
@@ -368,13 +379,22 @@ export function useEcranModule(props: ProprietesEcranModule) {
       );
   };
 
-  const importerCsv = (f: File) =>
-    lancer(async () => {
-      const m = await docs?.importerCsv?.(f, setMessage);
-      await charger();
-      props.surDonneesModifiees?.();
-      return m;
-    });
+  const importerCsv = (f: File) => {
+    setTiroir(false);
+    importEnCours.current = true;
+    changementDiffere.current = false;
+    setImportCsv(f);
+  };
+  const finirImportCsv = async (m: string, modifie: boolean) => {
+    // From here on changes are read as they come again; those seen meanwhile are read now.
+    importEnCours.current = false;
+    const relire = modifie || changementDiffere.current;
+    changementDiffere.current = false;
+    if (relire) await charger(true);
+    setImportCsv(null);
+    setMessage(m);
+    if (modifie) props.surDonneesModifiees?.();
+  };
 
   // Back step of this screen, first match only; the shell goes on when it is not cancelled.
   const etatRetour = useRef({ dialogueQuitter, tiroir, confirmation, apercu, vue, menuLigne, retourListe });
@@ -481,6 +501,8 @@ export function useEcranModule(props: ProprietesEcranModule) {
     supprimer,
     lancer,
     importerCsv,
+    importCsv,
+    finirImportCsv,
     permissions,
     documents: docs,
   };

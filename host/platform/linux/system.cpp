@@ -84,6 +84,9 @@ std::optional<std::string> machine_identifier() {
   return linux_detail::first_identifier_in({"/etc/machine-id", "/var/lib/dbus/machine-id"});
 }
 
+// Streams on Linux are bytes already.
+void prepare_standard_streams() {}
+
 // glibc keeps freed blocks of its arenas for reuse; only an explicit trim hands them back.
 void release_free_memory() { ::malloc_trim(0); }
 

@@ -1,7 +1,9 @@
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +15,7 @@
 #include "app/identity.hpp"
 #include "app/json_reader.hpp"
 #include "app/text.hpp"
-#include "commands/file_names.hpp"
+#include "app/web_shell.hpp"
 #include "platform/platform.hpp"
 #include "platform/window.hpp"
 
@@ -23,81 +25,8 @@ namespace {
 // Name of the script message channel; the page sees it only through the bridge object below.
 constexpr const char* k_channel = "maveko";
 
-// Defines the bridge's global object before any page script runs. `invoke` resolves with the
-// command's text (or undefined) and rejects with the host's error text as a plain string.
-// The text arguments of a plain object travel apart from its JSON, as they are: escaping a
-// snapshot of several megabytes into JSON and reading it back would cost more than the command.
-// A repeated argument (listed in REPETES by the host) sent again unchanged is only named: the host
-// keeps its last text. When the host no longer holds it, it asks for the call again in full.
-constexpr std::string_view k_bridge_script = R"JS(
-(() => {
-  const canal = window.webkit.messageHandlers.maveko;
-  const REPETES = @REPETES@;
-  const instance = Math.random().toString(36).slice(2, 10) + Date.now().toString(36);
-  let numero = 0;
-  const derniers = new Map();
-  const repete = (nom, cle) => Object.hasOwn(REPETES, nom) && REPETES[nom].includes(cle);
-  const message = (nom, args, entier) => {
-    const valeurs = args === undefined ? {} : args;
-    if (valeurs === null || typeof valeurs !== "object" || Array.isArray(valeurs) || typeof valeurs.toJSON === "function") {
-      return { nom: String(nom), json: JSON.stringify(valeurs) ?? "null", textes: {}, gardes: {}, nommes: {} };
-    }
-    const reste = {};
-    const textes = {};
-    const gardes = {};
-    const nommes = {};
-    for (const [cle, valeur] of Object.entries(valeurs)) {
-      if (typeof valeur !== "string") {
-        reste[cle] = valeur;
-        continue;
-      }
-      if (repete(String(nom), cle)) {
-        const place = String(nom) + "\u0000" + cle;
-        const dernier = derniers.get(place);
-        if (!entier && dernier !== undefined && dernier.texte === valeur) {
-          nommes[cle] = dernier.id;
-          continue;
-        }
-        const id = instance + ":" + ++numero;
-        derniers.set(place, { id, texte: valeur });
-        gardes[cle] = id;
-      }
-      textes[cle] = valeur;
-    }
-    return { nom: String(nom), json: JSON.stringify(reste), textes, gardes, nommes };
-  };
-  const envoyer = (nom, args, entier) => {
-    try {
-      return canal.postMessage(message(nom, args, entier));
-    } catch (e) {
-      return Promise.reject(e);
-    }
-  };
-  const pont = Object.freeze({
-    invoke(nom, args) {
-      return envoyer(nom, args, false)
-        .then((r) => (r !== null && typeof r === "object" && r.renvoyer === true ? envoyer(nom, args, true) : r))
-        .then(
-          (r) => (typeof r === "string" ? r : undefined),
-          (e) => Promise.reject(e && typeof e.message === "string" ? e.message : String(e)),
-        );
-    },
-  });
-  Object.defineProperty(window, "__MAVEKO_HOTE__", { value: pont, writable: false, configurable: false });
-})();
-)JS";
-
-std::string bridge_script(const app::CommandRegistry& registry) {
-  std::string script(k_bridge_script);
-  constexpr std::string_view placeholder = "@REPETES@";
-  script.replace(script.find(placeholder), placeholder.size(), registry.repeated_arguments().dump());
-  return script;
-}
-
-// The watchdog pings the page every second; a page that has not answered for this long is
-// considered hung and is reloaded in a fresh web process. Long enough not to cut short a heavy
-// but healthy task such as building a large PDF.
-constexpr gint64 k_hang_limit_us = 10'000'000;
+// The watchdog pings the page every second; a page that has not answered in time is reloaded.
+constexpr gint64 k_hang_limit_us = gint64{app::k_page_hang_limit_ms} * 1000;
 
 struct Window {
   const app::AssetTable* assets = nullptr;
@@ -110,6 +39,9 @@ struct Window {
   bool ping_pending = false;
   gint64 ping_sent_us = 0;
   guint generation = 0;  // bumped at each reload so that stale pings are ignored
+  // Tests only (automation on and asked for by the environment): prints to this PDF without a dialog.
+  std::optional<std::string> print_file_uri;
+  bool printing = false;  // UI thread only; one print at a time
 };
 
 // ---- custom scheme ------------------------------------------------------------------------
@@ -117,26 +49,20 @@ struct Window {
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* w = static_cast<Window*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const auto asset = w->assets->resolve(path != nullptr ? path : "");
-  if (!asset) {
+  if (!w->assets->resolve(path != nullptr ? path : "")) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not Found");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
   // The bytes stay alive for the whole process (the table keeps them), so no copy is needed.
-  GInputStream* stream = g_memory_input_stream_new_from_data(asset->bytes->data(),
-                                                               static_cast<gssize>(asset->bytes->size()), nullptr);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes->size()));
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  const app::SchemeAnswer answer = app::answer_asset_request(*w->assets, path != nullptr ? path : "", app::k_origin);
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(answer.body.data(), static_cast<gssize>(answer.body.size()), nullptr);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
   // Once explicit headers are set, the view takes the type from them only.
-  const std::string mime(asset->mime_type);
-  soup_message_headers_append(headers, "Content-Type", mime.c_str());
-  if (mime.starts_with("text/html")) {
-    const std::string csp(app::k_content_security_policy);
-    soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
-  }
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -253,13 +179,6 @@ gboolean on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* mess
 
 // ---- navigation and downloads ------------------------------------------------------------
 
-bool is_own_uri(const char* uri) {
-  if (uri == nullptr) return false;
-  const std::string_view u(uri);
-  return u.starts_with(std::string(app::k_origin) + "/") || u == app::k_origin || u == "about:blank" ||
-         u == "about:srcdoc";
-}
-
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer /*data*/) {
   switch (type) {
@@ -268,15 +187,17 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
       auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      const std::string_view u = uri != nullptr ? uri : "";
-      if (u.starts_with("blob:") || u.starts_with("data:")) {
-        // Generated files (blob or data links) are saved, never shown in place of the client.
-        webkit_policy_decision_download(decision);
-      } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_uri(uri)) {
-        webkit_policy_decision_use(decision);
-      } else {
-        // Links leave only through the ouvrir_url_externe command.
-        webkit_policy_decision_ignore(decision);
+      const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+      switch (app::choose_navigation(uri != nullptr ? uri : "", app::k_origin, new_window)) {
+        case app::NavigationChoice::Allow:
+          webkit_policy_decision_use(decision);
+          break;
+        case app::NavigationChoice::Download:
+          webkit_policy_decision_download(decision);
+          break;
+        case app::NavigationChoice::Refuse:
+          webkit_policy_decision_ignore(decision);
+          break;
       }
       return TRUE;
     }
@@ -293,12 +214,8 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer /*data*/) {
-  const std::string name = commands::sanitize_component(suggested != nullptr ? suggested : "", "telechargement");
-  const std::filesystem::path folder =
-      commands::base_folder() / commands::sanitize_component(app::k_product_name, commands::k_default_folder);
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  gchar* uri = g_filename_to_uri((folder / name).c_str(), nullptr, nullptr);
+  const std::filesystem::path destination = app::download_destination(suggested != nullptr ? suggested : "");
+  gchar* uri = g_filename_to_uri(destination.c_str(), nullptr, nullptr);
   if (uri == nullptr) return FALSE;
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, uri);
@@ -380,6 +297,242 @@ void on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSessio
 
 void on_view_close(WebKitWebView* /*view*/, gpointer data) { gtk_widget_destroy(static_cast<Window*>(data)->window); }
 
+// ---- printing -----------------------------------------------------------------------------
+
+// The page hands over a whole HTML document (images inlined as data URLs).
+constexpr std::size_t k_max_print_page_bytes = 64U * 1024U * 1024U;
+constexpr double k_portrait_margin_mm = 12;
+constexpr double k_landscape_margin_mm = 10;
+
+enum class PrintOrientation { Portrait, Landscape };
+
+/// One print request from the page, answered through `done` once the printer has the pages or
+/// the user cancelled the dialog. Lives on the UI thread from `start_print` on.
+struct PrintJob {
+  Window* window = nullptr;
+  std::string html;
+  PrintOrientation orientation = PrintOrientation::Portrait;
+  std::promise<Result<std::string>> done;
+  bool answered = false;
+  bool started = false;
+  bool holds_printer = false;   // this job set Window::printing
+  GtkWidget* holder = nullptr;  // offscreen window that hosts the view being printed
+  WebKitWebView* view = nullptr;
+  WebKitPrintOperation* operation = nullptr;
+};
+
+gboolean release_print_job(gpointer data) {
+  auto* job = static_cast<PrintJob*>(data);
+  if (job->operation != nullptr) g_object_unref(job->operation);
+  if (job->holder != nullptr) gtk_widget_destroy(job->holder);
+  delete job;  // NOLINT(cppcoreguidelines-owning-memory): owned by the UI thread since start_print
+  return G_SOURCE_REMOVE;
+}
+
+/// Answers the page once, then frees the job from the main loop (never inside a WebKit signal).
+void finish_print(PrintJob* job, Result<std::string> outcome) {
+  if (job->answered) return;
+  job->answered = true;
+  if (job->holds_printer) job->window->printing = false;
+  job->done.set_value(std::move(outcome));
+  g_idle_add(release_print_job, job);
+}
+
+/// GTK names its file printer in the user's language; it is the virtual printer that takes PDF.
+std::optional<std::string> file_printer_name() {
+  std::optional<std::string> name;
+  gtk_enumerate_printers(
+      +[](GtkPrinter* printer, gpointer data) -> gboolean {
+        auto* found = static_cast<std::optional<std::string>*>(data);
+        if (gtk_printer_is_virtual(printer) && gtk_printer_accepts_pdf(printer)) {
+          found->emplace(gtk_printer_get_name(printer));
+          return TRUE;
+        }
+        return FALSE;
+      },
+      &name, nullptr, TRUE);
+  return name;
+}
+
+/// A4 in the page's orientation, with the margins of its @page rule: the print operation takes
+/// neither from the document itself.
+GtkPageSetup* page_setup_for(PrintOrientation orientation) {
+  GtkPageSetup* setup = gtk_page_setup_new();
+  GtkPaperSize* a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
+  gtk_page_setup_set_paper_size(setup, a4);
+  gtk_paper_size_free(a4);
+  double margin = k_portrait_margin_mm;
+  switch (orientation) {
+    case PrintOrientation::Portrait:
+      gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_PORTRAIT);
+      break;
+    case PrintOrientation::Landscape:
+      gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_LANDSCAPE);
+      margin = k_landscape_margin_mm;
+      break;
+  }
+  gtk_page_setup_set_top_margin(setup, margin, GTK_UNIT_MM);
+  gtk_page_setup_set_bottom_margin(setup, margin, GTK_UNIT_MM);
+  gtk_page_setup_set_left_margin(setup, margin, GTK_UNIT_MM);
+  gtk_page_setup_set_right_margin(setup, margin, GTK_UNIT_MM);
+  return setup;
+}
+
+void on_print_finished(WebKitPrintOperation* /*operation*/, gpointer data) {
+  finish_print(static_cast<PrintJob*>(data), std::string("imprime"));
+}
+
+void on_print_failed(WebKitPrintOperation* /*operation*/, GError* error, gpointer data) {
+  finish_print(static_cast<PrintJob*>(data), echec(std::string("Impression impossible : ") +
+                                                   (error != nullptr ? error->message : "erreur inconnue")));
+}
+
+void print_loaded_page(PrintJob* job) {
+  Window* w = job->window;
+  GtkPageSetup* setup = page_setup_for(job->orientation);
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set_paper_size(settings, gtk_page_setup_get_paper_size(setup));
+  gtk_print_settings_set_orientation(settings, gtk_page_setup_get_orientation(setup));
+  job->operation = webkit_print_operation_new(job->view);
+  webkit_print_operation_set_page_setup(job->operation, setup);
+  g_signal_connect(job->operation, "finished", G_CALLBACK(on_print_finished), job);
+  g_signal_connect(job->operation, "failed", G_CALLBACK(on_print_failed), job);
+  g_object_unref(setup);
+
+  if (w->print_file_uri) {
+    const std::optional<std::string> printer = file_printer_name();
+    if (!printer) {
+      g_object_unref(settings);
+      finish_print(job, echec("Impression impossible : aucune imprimante fichier"));
+      return;
+    }
+    gtk_print_settings_set_printer(settings, printer->c_str());
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, w->print_file_uri->c_str());
+    webkit_print_operation_set_print_settings(job->operation, settings);
+    g_object_unref(settings);
+    webkit_print_operation_print(job->operation);
+    return;
+  }
+  webkit_print_operation_set_print_settings(job->operation, settings);
+  g_object_unref(settings);
+  // Modal: returns once the user printed or cancelled; the pages then go out in the background.
+  const WebKitPrintOperationResponse response =
+      webkit_print_operation_run_dialog(job->operation, w->window != nullptr ? GTK_WINDOW(w->window) : nullptr);
+  switch (response) {
+    case WEBKIT_PRINT_OPERATION_RESPONSE_PRINT:
+      break;
+    case WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL:
+      finish_print(job, std::string("annule"));
+      break;
+  }
+}
+
+void on_print_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+  auto* job = static_cast<PrintJob*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || job->started || job->answered) return;
+  job->started = true;
+  // The dialog runs a loop of its own: open it from the main loop, not inside this signal.
+  g_idle_add(
+      +[](gpointer pending) -> gboolean {
+        print_loaded_page(static_cast<PrintJob*>(pending));
+        return G_SOURCE_REMOVE;
+      },
+      job);
+}
+
+gboolean on_print_load_failed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar* /*uri*/, GError* error,
+                              gpointer data) {
+  auto* job = static_cast<PrintJob*>(data);
+  if (!job->started) {
+    job->started = true;
+    finish_print(job, echec(std::string("Impression impossible : ") + error->message));
+  }
+  return TRUE;
+}
+
+/// The page to print is the only thing this view shows: it follows no link and loads nothing else.
+gboolean on_print_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                gpointer /*data*/) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri != nullptr && std::string_view(uri) == "about:blank") {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      return FALSE;
+  }
+  return FALSE;
+}
+
+/// Lays the page out in a view of its own, off screen, with scripts off, and prints that view.
+gboolean start_print(gpointer data) {
+  auto* job = static_cast<PrintJob*>(data);
+  Window* w = job->window;
+  if (w->view == nullptr) {
+    finish_print(job, echec("Impression impossible : la fenêtre est fermée"));
+    return G_SOURCE_REMOVE;
+  }
+  if (w->printing) {
+    finish_print(job, echec("Impression impossible : une autre impression est en cours"));
+    return G_SOURCE_REMOVE;
+  }
+  w->printing = true;
+  job->holds_printer = true;
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-javascript", FALSE, "javascript-can-open-windows-automatically", FALSE, "hardware-acceleration-policy",
+      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
+  job->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(w->view),
+                                           "settings", settings, nullptr));
+  g_object_unref(settings);
+  job->holder = gtk_offscreen_window_new();
+  gtk_container_add(GTK_CONTAINER(job->holder), GTK_WIDGET(job->view));
+  gtk_widget_show_all(job->holder);
+  g_signal_connect(job->view, "decide-policy", G_CALLBACK(on_print_decide_policy), job);
+  g_signal_connect(job->view, "load-changed", G_CALLBACK(on_print_load_changed), job);
+  g_signal_connect(job->view, "load-failed", G_CALLBACK(on_print_load_failed), job);
+  webkit_web_view_load_html(job->view, job->html.c_str(), "about:blank");
+  job->html.clear();
+  job->html.shrink_to_fit();
+  return G_SOURCE_REMOVE;
+}
+
+/// `imprimer_page`: prints an HTML document (its title names the job) in the given A4 orientation. Answers "imprime"
+/// once the pages went to the printer, "annule" when the user closed the dialog without printing.
+app::CommandDefinition print_command(Window* w) {
+  using app::JsonKind;
+  return {"imprimer_page",
+          {{"html", JsonKind::String}, {"orientation", JsonKind::String}},
+          [w](const nlohmann::json& a) -> Result<app::CommandOutput> {
+            const auto& html = a["html"].get_ref<const std::string&>();
+            const auto& orientation = a["orientation"].get_ref<const std::string&>();
+            if (html.size() > k_max_print_page_bytes) return echec("Impression impossible : page trop volumineuse");
+            if (orientation != "portrait" && orientation != "landscape") {
+              return echec("Impression impossible : orientation inconnue");
+            }
+            auto* job = new PrintJob{};  // NOLINT(cppcoreguidelines-owning-memory): handed to the UI thread
+            job->window = w;
+            job->html = html;
+            job->orientation = orientation == "landscape" ? PrintOrientation::Landscape : PrintOrientation::Portrait;
+            std::future<Result<std::string>> answer = job->done.get_future();
+            g_idle_add(start_print, job);
+            // Commands run off the UI thread: waiting here holds no one but this call.
+            Result<std::string> outcome = answer.get();
+            if (!outcome) return echec(outcome.erreur());
+            return app::CommandOutput{std::move(outcome).value()};
+          }};
+}
+
 // ---- window -------------------------------------------------------------------------------
 
 void set_window_icon(GtkWindow* window, const app::AssetTable& assets) {
@@ -426,7 +579,7 @@ WebKitWebView* create_view(Window* w, WebKitWebContext* context) {
                    G_CALLBACK(on_script_message), w);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, k_channel, nullptr);
   WebKitUserScript* bridge =
-      webkit_user_script_new(bridge_script(*w->registry).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(app::bridge_script(*w->registry, app::BridgeTransport::WebKitMessageHandler).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);
@@ -512,8 +665,21 @@ int run_window(const app::AssetTable& assets, const app::CommandRegistry& regist
 
   static Window w;
   w.assets = &assets;
-  w.registry = &registry;
   w.automation = options.automation;
+  if (options.automation) {
+    if (std::optional<std::string> path = environment("OVELUNE_TEST_IMPRESSION_PDF"); path && !path->empty()) {
+      gchar* uri = g_filename_to_uri(path->c_str(), nullptr, nullptr);
+      if (uri != nullptr) w.print_file_uri.emplace(uri);
+      g_free(uri);
+    }
+  }
+  // The window's bridge offers the shared commands and those that need a window.
+  static app::CommandRegistry window_commands = registry;
+  if (Statut added = window_commands.add(print_command(&w)); !added) {
+    g_printerr("%s\n", added.erreur().c_str());
+    return 1;
+  }
+  w.registry = &window_commands;
 
   // A second start hands over to the running window through the session bus and ends. A WebDriver
   // session must drive the very process it launched, so a test window never takes part in this.

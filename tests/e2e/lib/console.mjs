@@ -4,6 +4,19 @@ import { createInterface } from "node:readline";
 
 export const BIN = process.env.OVELUNE_BIN ?? new URL("../../../build/ovelune", import.meta.url).pathname;
 
+/** The binary under test is the Windows host under Wine (OVELUNE_BIN is then tools/wine-ovelune.sh). */
+export const WINDOWS = process.env.OVELUNE_WINDOWS === "1";
+
+/** A path of this machine as the host names it: under Wine the root is drive Z: with back slashes. */
+export function hostPath(path) {
+  return WINDOWS ? "Z:" + path.replaceAll("/", "\\") : path;
+}
+
+/** What the default application receives for a saved file: under Wine, a file URL of the Linux path. */
+export function openedFile(path) {
+  return WINDOWS ? "file://" + encodeURI(path) : path;
+}
+
 export function startConsole(env = {}, bin = BIN) {
   const child = spawn(bin, ["--console"], {
     env: { ...process.env, DISPLAY: "", WAYLAND_DISPLAY: "", ...env },

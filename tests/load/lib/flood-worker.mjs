@@ -1,11 +1,13 @@
-// Runs a slow-client flood on its own thread, so that the flood's thousands of sockets and timers do
-// not delay the probes of the main thread (whose latency is what gets measured).
+// Runs a flood of slow clients (headers or bodies) on its own thread, so that the flood's thousands
+// of sockets and timers do not delay the probes of the main thread (whose latency is measured).
 import { parentPort, workerData } from "node:worker_threads";
-import { slowFlood } from "./lan-load.mjs";
+import { bodyTrickle, slowFlood } from "./lan-load.mjs";
 
-const flood = slowFlood(workerData.port, workerData.options);
+const start = workerData.kind === "body" ? bodyTrickle : slowFlood;
+const flood = start(workerData.port, workerData.options);
+flood.connected.then(() => parentPort.postMessage({ connected: true }));
 parentPort.on("message", () => {
   flood.stop();
-  parentPort.postMessage(flood.stats);
+  parentPort.postMessage({ stats: flood.stats });
   parentPort.close();
 });

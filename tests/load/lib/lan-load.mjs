@@ -41,6 +41,22 @@ export function residentMiB(pid, { peak = false } = {}) {
   return line ? Number(line[1]) / 1024 : NaN;
 }
 
+/** Resolves `connected` once each of `count` clients has marked its first connection. */
+function firstConnections(count) {
+  let left = count;
+  let resolve;
+  const connected = new Promise((r) => (resolve = r));
+  if (left === 0) resolve();
+  return {
+    connected,
+    mark(slot) {
+      if (slot.connectedOnce) return;
+      slot.connectedOnce = true;
+      if (--left === 0) resolve();
+    },
+  };
+}
+
 /**
  * `connections` sockets spread over `sources`, each sending one byte of a header block that never
  * ends every `intervalMs`; a socket that the server closed is opened again at its next turn.
@@ -49,13 +65,17 @@ export function slowFlood(port, { connections = 2000, sources = floodAddresses()
   const header = "GET / HTTP/1.1\r\nX-Lent: ";
   const stats = { opened: 0, closedByServer: 0 };
   const slots = [];
+  const first = firstConnections(connections);
   let stopped = false;
   const open = (slot) => {
     const socket = net.connect({ host: "127.0.0.1", port, localAddress: slot.source });
     slot.socket = socket;
     slot.sent = 0;
     stats.opened += 1;
-    socket.on("connect", () => socket.write(header[0]));
+    socket.on("connect", () => {
+      socket.write(header[0]);
+      first.mark(slot);
+    });
     socket.on("error", () => {});
     socket.on("close", () => {
       if (slot.socket === socket) slot.socket = null;
@@ -81,6 +101,8 @@ export function slowFlood(port, { connections = 2000, sources = floodAddresses()
   }
   return {
     stats,
+    /** Every client has connected once and sent its first bytes. */
+    connected: first.connected,
     stop() {
       stopped = true;
       for (const slot of slots) {
@@ -92,13 +114,88 @@ export function slowFlood(port, { connections = 2000, sources = floodAddresses()
   };
 }
 
-/** The same flood on a thread of its own; `stop` resolves with its counts. */
-export function slowFloodOnThread(port, options = {}) {
-  const worker = new Worker(new URL("./flood-worker.mjs", import.meta.url), { workerData: { port, options } });
+/**
+ * `connections` sockets spread over `sources`, each sending the headers of a POST announcing
+ * `length` body bytes at once, then one body byte every `intervalMs`; a socket that the server
+ * closed is opened again at its next turn. `answers` counts the statuses they were sent.
+ */
+export function bodyTrickle(
+  port,
+  { connections = 600, sources = floodAddresses(20), intervalMs = 1000, length = 65536 } = {},
+) {
+  const head = `POST /api/wifi/login HTTP/1.1\r\nHost: hote\r\ncontent-length: ${length}\r\n\r\n{`;
+  const stats = { opened: 0, closedByServer: 0, answers: {} };
+  const slots = [];
+  const first = firstConnections(connections);
+  let stopped = false;
+  const open = (slot) => {
+    const socket = net.connect({ host: "127.0.0.1", port, localAddress: slot.source });
+    slot.socket = socket;
+    stats.opened += 1;
+    let received = "";
+    socket.on("connect", () => {
+      socket.write(head);
+      first.mark(slot);
+    });
+    socket.on("error", () => {});
+    socket.on("data", (data) => {
+      if (received.length >= 12) return;
+      received += data.toString("latin1");
+      const match = /^HTTP\/1\.1 (\d{3}) /.exec(received);
+      if (match) stats.answers[match[1]] = (stats.answers[match[1]] ?? 0) + 1;
+    });
+    socket.on("close", () => {
+      if (slot.socket === socket) slot.socket = null;
+      if (!stopped) stats.closedByServer += 1;
+    });
+  };
+  const tick = (slot) => {
+    if (stopped) return;
+    if (!slot.socket) return open(slot);
+    if (slot.socket.readyState === "open") slot.socket.write(" ");
+  };
+  for (let i = 0; i < connections; i++) {
+    const slot = { source: sources[i % sources.length], socket: null, timer: null };
+    slots.push(slot);
+    open(slot);
+    slot.timer = setTimeout(() => {
+      tick(slot);
+      slot.timer = setInterval(() => tick(slot), intervalMs);
+    }, Math.floor((i * intervalMs) / connections));
+  }
   return {
+    stats,
+    /** Every client has connected once and sent its first bytes. */
+    connected: first.connected,
+    stop() {
+      stopped = true;
+      for (const slot of slots) {
+        clearTimeout(slot.timer);
+        clearInterval(slot.timer);
+        slot.socket?.destroy();
+      }
+    },
+  };
+}
+
+/**
+ * A flood on a thread of its own, `slowFlood` (kind "headers") or `bodyTrickle` (kind "body");
+ * `connected` resolves once every client has connected, `stop` with its counts.
+ */
+export function floodOnThread(port, kind, options = {}) {
+  const worker = new Worker(new URL("./flood-worker.mjs", import.meta.url), { workerData: { port, kind, options } });
+  const connected = new Promise((resolve) => {
+    worker.on("message", (message) => {
+      if (message.connected) resolve();
+    });
+  });
+  return {
+    connected,
     stop() {
       return new Promise((resolve, reject) => {
-        worker.once("message", (stats) => worker.terminate().then(() => resolve(stats)));
+        worker.on("message", (message) => {
+          if (message.stats) worker.terminate().then(() => resolve(message.stats));
+        });
         worker.once("error", reject);
         worker.postMessage("stop");
       });
@@ -106,11 +203,21 @@ export function slowFloodOnThread(port, options = {}) {
   };
 }
 
+/** The slow header flood on a thread of its own; `stop` resolves with its counts. */
+export function slowFloodOnThread(port, options = {}) {
+  return floodOnThread(port, "headers", options);
+}
+
 /**
- * One GET from `source`, read to the end. Resolves with the status (0 when the connection ended
- * without an answer or gave nothing within `giveUpMs`) and the time to the end of the answer.
+ * One GET from `source` (a POST when a `body` is given), read to the end. Resolves with the status
+ * (0 when the connection ended without an answer or gave nothing within `giveUpMs`) and the time
+ * to the end of the answer.
  */
-export function probe(port, { source = "127.0.0.1", path = "/api/wifi/info", giveUpMs = 10000 } = {}) {
+export function probe(port, { source = "127.0.0.1", path = "/api/wifi/info", body, giveUpMs = 10000 } = {}) {
+  const request =
+    body === undefined
+      ? `GET ${path} HTTP/1.1\r\nHost: hote\r\n\r\n`
+      : `POST ${path} HTTP/1.1\r\nHost: hote\r\ncontent-length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
   return new Promise((resolve) => {
     const started = process.hrtime.bigint();
     const chunks = [];
@@ -126,7 +233,7 @@ export function probe(port, { source = "127.0.0.1", path = "/api/wifi/info", giv
       resolve({ status: match ? Number(match[1]) : 0, ms: Number(process.hrtime.bigint() - started) / 1e6 });
     };
     const timer = setTimeout(finish, giveUpMs);
-    socket.on("connect", () => socket.write(`GET ${path} HTTP/1.1\r\nHost: hote\r\n\r\n`));
+    socket.on("connect", () => socket.write(request));
     socket.on("data", (chunk) => chunks.push(chunk));
     socket.on("end", finish);
     socket.on("close", finish);

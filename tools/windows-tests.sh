@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The Windows suites under Wine, after `make windows`: the host's GoogleTest suites cross-built, the
+# console and LAN tests of the Linux binary run against the Windows one, and the Windows-only checks
+# (executable, standard streams, missing WebView2 runtime, installer).
+# Usage: tools/windows-tests.sh [build folder]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="$(cd "${1:-build-windows}" && pwd)"
+
+# A prefix of the build's own, made once; one wineserver kept for the whole run, so that each test
+# does not pay Wine's start, with its output away from ctest's pipes.
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "Préfixe Wine : $WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+fi
+wineserver -p >/dev/null 2>&1 </dev/null &
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+export OVELUNE_WINDOWS=1 OVELUNE_WINDOWS_BUILD_DIR="$build" OVELUNE_BIN="$PWD/tools/wine-ovelune.sh"
+node --test --test-concurrency=1 tests/e2e/console.test.mjs tests/e2e/lan.test.mjs tests/e2e/lan-hostile.test.mjs \
+  tests/windows/
