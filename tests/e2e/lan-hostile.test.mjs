@@ -77,8 +77,10 @@ test("killed while writing, the host keeps a readable state file whose revision 
   const appdata = mkdtempSync(join(tmpdir(), "ovelune-hostile-"));
   const folder = join(appdata, "MAVEKO", "com.maveko.ovelune");
   const file = join(folder, "wifi_state.json");
-  const leftovers = () => (existsSync(folder) ? readdirSync(folder).filter((n) => n !== "wifi_state.json") : []);
+  const kept = ["wifi_state.json", "wifi_pending.jsonl"];
+  const leftovers = () => (existsSync(folder) ? readdirSync(folder).filter((n) => !kept.includes(n)) : []);
   let lastRevision = 0;
+  const answered = new Set(); // every change answered 200 before a kill
   for (let round = 0; round < 20; round++) {
     const port = await freePort();
     const hote = startConsole({ LOCALAPPDATA: appdata });
@@ -86,6 +88,10 @@ test("killed while writing, the host keeps a readable state file whose revision 
     // At start the previous run's temporary files are gone, and the revision is at least the file's.
     assert.deepEqual(leftovers(), [], `round ${round}`);
     assert.ok(status.revision >= lastRevision, `round ${round}: ${status.revision} < ${lastRevision}`);
+    // Every change answered 200 before the kills comes back, once.
+    const pulled = JSON.parse((await hote.call("tirer_mutations_wifi")).resultat).mutations.map((m) => m.op_uuid);
+    assert.equal(new Set(pulled).size, pulled.length, `round ${round}: a change came twice`);
+    for (const op of answered) assert.ok(pulled.includes(op), `round ${round}: ${op} answered 200 and lost`);
 
     const login = await request(port, "POST", "/api/wifi/login", { body: { identifiant: "sage", pin_hash_hex: "pin" } });
     const token = login.json.token;
@@ -93,7 +99,11 @@ test("killed while writing, the host keeps a readable state file whose revision 
     const inflight = [];
     for (let i = 0; i < 30; i++) {
       const body = { type: "upsert", table: "consultations", op_uuid: `r${round}-${i}`, record: { id: `n${i}` } };
-      inflight.push(request(port, "POST", "/api/wifi/mutate", { token, body }).catch(() => undefined));
+      inflight.push(
+        request(port, "POST", "/api/wifi/mutate", { token, body })
+          .then((reply) => reply.status === 200 && answered.add(body.op_uuid))
+          .catch(() => undefined),
+      );
     }
     await new Promise((r) => setTimeout(r, 5 + ((round * 7) % 40)));
     hote.child.kill("SIGKILL");
