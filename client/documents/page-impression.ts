@@ -41,6 +41,61 @@ export function valeurInsecable(valeur: unknown): boolean {
 const srcImage = (url: string | undefined): string =>
   url && /^data:image\//i.test(url) ? echapperHtml(url) : "";
 
+const POURCENTAGE = /^\d{1,3}(?:\.\d{1,3})?%$/;
+
+/**
+ * The table, then the signature. When the request keeps its last rows with the signature, those rows
+ * go into a second table that shares one unbreakable block with the signature: a block that avoids
+ * breaking inside is honoured by both Chromium and WebKitGTK, table row groups are not. Both tables
+ * get the same column widths so that they read as one.
+ */
+function tableauEtSignature(
+  demande: DemandeDocument,
+  entete: string,
+  lignes: readonly string[],
+  signature: string,
+  padding: string,
+): string {
+  // At least one row stays under the header, as in the PDF.
+  const garder = demande.signable ? Math.floor(demande.lignesAvecSignature ?? 0) : 0;
+  const k = Math.min(Math.max(0, garder), lignes.length - 1);
+  if (k <= 0) return `<table>${entete}<tbody>${lignes.join("")}</tbody></table>\n${signature}`;
+  const n = demande.entetes.length;
+  const donnees = demande.largeursColonnes;
+  const largeurs =
+    donnees && donnees.length === n && donnees.every((l) => POURCENTAGE.test(l))
+      ? donnees
+      : Array.from({ length: n }, () => `${(100 / n).toFixed(3)}%`);
+  const colonnes = `<colgroup>${largeurs.map((l) => `<col style="width:${l}">`).join("")}</colgroup>`;
+  // Each table also holds, in a row of no height, the other table's texts: both then size their
+  // columns from the same contents and their edges line up.
+  const valeurs = [...demande.lignes];
+  if (demande.ligneTotaux && demande.ligneTotaux.length > 0) valeurs.push(demande.ligneTotaux);
+  const gabarit = (autres: readonly (readonly string[])[], gras: readonly boolean[]): string =>
+    `<tr class="gabarit" aria-hidden="true">${Array.from(
+      { length: n },
+      (_, i) =>
+        `<td style="padding:${padding}">${autres
+          .map((l, r) => {
+            const v = l[i] ?? "";
+            const style = gras[r] ? ' style="font-weight:700"' : "";
+            return `<div${valeurInsecable(v) ? ' class="insecable"' : ""}${style}>${echapperHtml(v)}</div>`;
+          })
+          .join("")}</td>`,
+    ).join("")}</tr>`;
+  const totaux = valeurs.length > demande.lignes.length;
+  const coupe = valeurs.length - k;
+  const grasSuite = valeurs.slice(coupe).map((_, r) => totaux && coupe + r === valeurs.length - 1);
+  const debut = gabarit(valeurs.slice(coupe), grasSuite);
+  const suite = gabarit(
+    [demande.entetes, ...valeurs.slice(0, coupe)],
+    [true, ...valeurs.slice(0, coupe).map(() => false)],
+  );
+  return `<table class="debut">${colonnes}${entete}<tbody>${lignes.slice(0, coupe).join("")}${debut}</tbody></table>
+<div class="bloc-final"><table class="suite">${colonnes}<tbody>${lignes.slice(coupe).join("")}${suite}</tbody></table>
+${signature}</div>`;
+}
+
 /** The self-contained HTML page printed from a hidden frame. */
 export function pageImpression(demande: DemandeDocument): string {
   const format = formatDe(demande.orientation);
@@ -66,27 +121,27 @@ export function pageImpression(demande: DemandeDocument): string {
       return `<th style="${styleCellule(d, aligne(i), D)}">${echapperHtml(e)}</th>`;
     })
     .join("");
-  const corps = demande.lignes
-    .map(
-      (ligne, r) =>
-        `<tr>${ligne
-          .map((v, i) => {
-            const d = demande.alignementsCellules?.[r]?.[i];
-            const classe = valeurInsecable(v) ? ' class="insecable"' : "";
-            return `<td${classe} style="${styleCellule(d, aligne(i), D)}">${echapperHtml(v)}</td>`;
-          })
-          .join("")}</tr>`,
-    )
-    .join("");
-  const totaux =
-    demande.ligneTotaux && demande.ligneTotaux.length > 0
-      ? `<tr class="totaux">${demande.ligneTotaux
-          .map(
-            (v, i) =>
-              `<td${valeurInsecable(v) ? ' class="insecable"' : ""} style="text-align:${aligne(i)};vertical-align:middle;padding:${D};font-weight:700">${echapperHtml(v)}</td>`,
-          )
-          .join("")}</tr>`
-      : "";
+  const corps = demande.lignes.map(
+    (ligne, r) =>
+      // Stripes follow the row's place in the whole list, even when the rows span two tables.
+      `<tr${r % 2 === 1 ? ' class="paire"' : ""}>${ligne
+        .map((v, i) => {
+          const d = demande.alignementsCellules?.[r]?.[i];
+          const classe = valeurInsecable(v) ? ' class="insecable"' : "";
+          return `<td${classe} style="${styleCellule(d, aligne(i), D)}">${echapperHtml(v)}</td>`;
+        })
+        .join("")}</tr>`,
+  );
+  if (demande.ligneTotaux && demande.ligneTotaux.length > 0) {
+    corps.push(
+      `<tr class="totaux">${demande.ligneTotaux
+        .map(
+          (v, i) =>
+            `<td${valeurInsecable(v) ? ' class="insecable"' : ""} style="text-align:${aligne(i)};vertical-align:middle;padding:${D};font-weight:700">${echapperHtml(v)}</td>`,
+        )
+        .join("")}</tr>`,
+    );
+  }
 
   let signature = "";
   if (demande.signable) {
@@ -120,7 +175,13 @@ tr{break-inside:avoid;page-break-inside:avoid}
 th{color:#fff;background:#1D3F91;border:0.75pt solid #93A8D8}
 td{border:0.75pt solid #94A3B8;overflow-wrap:anywhere}
 td.insecable{white-space:nowrap;overflow-wrap:normal}
-tbody tr:nth-child(even){background:#F8FAFC}
+tbody tr.paire{background:#F8FAFC}
+table.debut{border-bottom:none}
+table.suite{border-top:none}
+.bloc-final{break-inside:avoid;page-break-inside:avoid}
+tr.gabarit td{padding-top:0!important;padding-bottom:0!important;border-top:none;border-bottom:none;line-height:0;visibility:hidden}
+tr.gabarit div{height:0;overflow:hidden}
+div.insecable{white-space:nowrap}
 tbody tr.totaux{background:#E4E7EC}
 .signature{margin:24px 0 0 auto;width:270px;text-align:center;font-size:12px;break-inside:avoid;page-break-inside:avoid}
 .pied{margin-top:20px;border-top:1px solid #CBD5E1;padding-top:8px;display:flex;justify-content:space-between;font-size:10.5px;color:#5A6070}`;
@@ -129,8 +190,7 @@ tbody tr.totaux{background:#E4E7EC}
 <div class="bande"></div>
 <div class="entete"><div class="organisme">${echapperHtml(texteProfil(s.nomOrganisme))}</div><div>${logo}</div><div class="mentions">${droite}</div></div>
 <h1>${echapperHtml(demande.titre)}</h1>
-<table><thead><tr>${entetes}</tr></thead><tbody>${corps}${totaux}</tbody></table>
-${signature}
+${tableauEtSignature(demande, `<thead><tr>${entetes}</tr></thead>`, corps, signature, D)}
 <div class="pied"><span></span><span>${LIBELLE_PAGE[format.orientation]} · Page 1 / 1</span></div>
 </body></html>`;
 }

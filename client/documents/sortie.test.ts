@@ -11,6 +11,7 @@ import {
   zoomPlus,
 } from "./apercu-calculs";
 import { base64DepuisOctets, base64DepuisTexte, nomDossierApp, octetsDepuisBase64 } from "./base64";
+import type { DemandeDocument } from "./demande";
 import { imprimerContenu, imprimerDansLaFenetre } from "./impression";
 import { echapperHtml, pageImpression, valeurInsecable } from "./page-impression";
 import { formaterMontant } from "./profil-documents";
@@ -227,6 +228,79 @@ describe("print page", () => {
     expect(printPdf).toHaveBeenCalledWith(
       expect.objectContaining({ base64: "QQ==", jobName: "T", orientation: "landscape" }),
     );
+  });
+});
+
+describe("print page: the last rows stay with the signature", () => {
+  const GABARIT = /<tr class="gabarit"[^]*?<\/tr>/g;
+  const lignes = [
+    ["A1", "a"],
+    ["A2", "b"],
+    ["A3", "c"],
+  ];
+  const base: DemandeDocument = {
+    titre: "T",
+    dateDocument: "01/12/2026",
+    structure: { nomOrganisme: "X", devise: "FCFA", villeSignature: "Pointe" },
+    entetes: ["Code", "Texte"],
+    lignes,
+    largeursColonnes: ["30%", "70%"],
+    signable: true,
+    orientation: "portrait",
+    typeDocument: "liste",
+  };
+  /** Codes of the rows printed in the block with the signature; null when there is no such block. */
+  const bloc = (html: string): string[] | null => {
+    const debut = html.indexOf('<div class="bloc-final">');
+    if (debut < 0) return null;
+    const b = html.slice(debut);
+    expect(b.indexOf("Fait à Pointe")).toBeGreaterThan(b.indexOf("</table>"));
+    return [...b.matchAll(/>(A\d|TOTAL)</g)].map((m) => m[1]!);
+  };
+  it.each<[string, Partial<DemandeDocument>, string[] | null]>([
+    ["two rows asked", { lignesAvecSignature: 2 }, ["A2", "A3"]],
+    [
+      "the totals row counts as a row",
+      { lignesAvecSignature: 2, ligneTotaux: ["TOTAL", "3"] },
+      ["A3", "TOTAL"],
+    ],
+    ["one row always stays under the header", { lignesAvecSignature: 9 }, ["A2", "A3"]],
+    ["nothing asked", {}, null],
+    ["zero asked", { lignesAvecSignature: 0 }, null],
+    ["a document without signature", { lignesAvecSignature: 2, signable: false }, null],
+    ["a single row", { lignesAvecSignature: 2, lignes: [["A1", "a"]] }, null],
+  ])("%s", (_, changes, attendu) => {
+    const complet = pageImpression({ ...base, ...changes });
+    const html = complet.replace(GABARIT, "");
+    expect(bloc(html)).toEqual(attendu);
+    expect(complet !== html).toBe(attendu !== null);
+    expect(html.match(/Fait à Pointe/g)?.length ?? 0).toBe(changes.signable === false ? 0 : 1);
+    // Every row is printed once, in order.
+    const codes = [...html.matchAll(/>(A\d)</g)].map((m) => m[1]);
+    expect(codes).toEqual((changes.lignes ?? lignes).map((l) => l[0]));
+  });
+
+  it("gives both tables the same columns and keeps the stripes in step", () => {
+    const html = pageImpression({ ...base, lignesAvecSignature: 2 });
+    // Each table sizes its columns from the other's texts too, in a row of no height.
+    const gabarits = [...html.matchAll(GABARIT)].map((m) =>
+      [...m[0].matchAll(/<div[^>]*>([^<]*)</g)].map((d) => d[1]),
+    );
+    expect(gabarits).toEqual([
+      ["A2", "A3", "b", "c"],
+      ["Code", "A1", "Texte", "a"],
+    ]);
+    expect(html).toContain("tr.gabarit td{padding-top:0!important;padding-bottom:0!important;");
+    const colonnes = '<colgroup><col style="width:30%"><col style="width:70%"></colgroup>';
+    expect(html.split(colonnes).length - 1).toBe(2);
+    expect(html).toContain(
+      '<tr class="paire"><td class="insecable" style="text-align:left;vertical-align:middle;padding:10px 12px">A2</td>',
+    );
+    expect(html).toContain(".bloc-final{break-inside:avoid;page-break-inside:avoid}");
+    // Widths that are not plain percentages are not copied into the style.
+    const autre = pageImpression({ ...base, lignesAvecSignature: 2, largeursColonnes: ["*", "x;color:red"] });
+    expect(autre).toContain('<col style="width:50.000%">');
+    expect(autre).not.toContain("color:red");
   });
 });
 

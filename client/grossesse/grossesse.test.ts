@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { definitionDocument } from "../documents/definition-pdf";
+import { pageImpression } from "../documents/page-impression";
 import { construireContenu, lireContenuSauvegarde } from "../exchange/sauvegarde";
 import { MODULES, recalculer } from "../modules/modules";
 import type { Fiche, Valeurs } from "../modules/types";
@@ -482,6 +483,12 @@ describe("A4 plan", () => {
     expect(corps(tableau).length).toBe(1 + d.lignes.length - 4);
     expect(corps(queue).map((l) => (l[0] as N).text)).toEqual(d.lignes.slice(-4).map((l) => l[0]));
     expect(JSON.stringify(signature)).toContain("Fait à");
+    // The print page keeps the same rows with the signature in one block that does not break.
+    const html = pageImpression(d).replace(/<tr class="gabarit"[^]*?<\/tr>/g, "");
+    const fin = html.slice(html.indexOf('<div class="bloc-final">'));
+    expect(fin.indexOf("Cagnotte accouchement")).toBeGreaterThan(0);
+    expect(fin.indexOf("Fait à")).toBeGreaterThan(fin.indexOf("Contacts urgence"));
+    expect(html.slice(0, html.indexOf('<div class="bloc-final">'))).not.toContain("Reste dû");
   });
 });
 

@@ -250,6 +250,85 @@ print(json.dumps(out))
     await fermer();
   });
 
+  test("the printed plan page keeps the last block with the signature in Chromium's print", async () => {
+    const { page, carte, erreurs, fermer } = await ouvrir({ suivi: { dpa: DPA, objectifCagnotte: 200000 } });
+    await carte.getByText("24 SA + 4 j").waitFor();
+    // The print page of plans with 1 to 40 extra planned consultations, as asked and without the
+    // block, so that the test shows lengths that did leave the signature alone.
+    const pages = await page.evaluate(async () => {
+      const { calculerSuivi, fichesDuSuivi } = await import("/grossesse/suivi.ts");
+      const { demandePlan } = await import("/grossesse/exports.ts");
+      const { pageImpression } = await import("/documents/page-impression.ts");
+      const { lireTablesModules } = await import("/db/fiches.ts");
+      const { formaterMontant } = await import("/settings/montants.ts");
+      const brutes = await lireTablesModules();
+      const sortie = [];
+      for (let n = 1; n <= 40; n += 1) {
+        const tables = {};
+        for (const [t, fiches] of Object.entries(brutes)) tables[t] = fichesDuSuivi(fiches, false, false);
+        tables.consultations_prenatales_ovl = [
+          ...tables.consultations_prenatales_ovl,
+          ...Array.from({ length: n }, (_, i) => ({
+            id: `extra-${i}`,
+            numero_cpn: `CPN-X-${i}`,
+            date_consultation: "20/12/2026",
+            etablissement: "Centre",
+            statut: "Planifiée",
+          })),
+        ];
+        const jour = Date.UTC(2026, 11, 10) / 86_400_000;
+        const suivi = calculerSuivi({ tables, reglages: { dpa: "28/03/2027", objectifCagnotte: 200000 }, aujourdhui: jour });
+        const demande = demandePlan(suivi, {
+          structure: { nomOrganisme: "Maternité Espoir", devise: "FCFA", villeSignature: "Brazzaville" },
+          formaterMontant,
+          aujourdhui: "10/12/2026",
+          orientation: "portrait",
+        });
+        sortie.push({ avec: pageImpression(demande), sans: pageImpression({ ...demande, lignesAvecSignature: undefined }) });
+      }
+      return sortie;
+    });
+    const impression = await page.context().newPage();
+    /** The printed pages of one HTML page, as pdftotext reads them. */
+    async function imprimer(html, nom) {
+      await impression.setContent(html);
+      const chemin = join(suite.dossier, nom);
+      writeFileSync(chemin.replace(/\.pdf$/, ".html"), html);
+      writeFileSync(chemin, await impression.pdf({ preferCSSPageSize: true, printBackground: true }));
+      return execFileSync("pdftotext", ["-layout", chemin, "-"], { encoding: "utf8" }).split("\f");
+    }
+    const bloc = ["Solde net", "Reste à réunir", "Reste dû", "Contacts urgence"];
+    let seules = 0;
+    let coupes = 0;
+    for (const [i, { avec, sans }] of pages.entries()) {
+      const lues = await imprimer(avec, `plan-impression-${i + 1}.pdf`);
+      const page = lues.find((p) => p.includes("Fait à Brazzaville"));
+      assert.ok(page, `${i + 1} : signature absente`);
+      for (const ligne of bloc) {
+        assert.ok(page.includes(ligne), `${i + 1} consultations de plus : « ${ligne} » n'est pas sur la page de la signature\n${page}`);
+      }
+      if (lues.indexOf(page) > 0 && !page.includes("CPN planifiée")) coupes += 1;
+      // The two tables read as one: the same column edges.
+      const bords = await impression.evaluate(() =>
+        [".debut tbody tr:first-child td", ".suite tr:first-child td"].map((s) =>
+          [...document.querySelectorAll(s)].map((td) => Math.round(td.getBoundingClientRect().left)),
+        ),
+      );
+      assert.equal(bords[0].length, 5);
+      assert.deepEqual(bords[1], bords[0], `${i + 1} consultations de plus : colonnes décalées`);
+      const avant = (await imprimer(sans, `plan-impression-sans-${i + 1}.pdf`)).find((p) => p.includes("Fait à Brazzaville"));
+      if (!bloc.every((ligne) => avant.includes(ligne))) seules += 1;
+    }
+    // Without the block some lengths did leave the signature on a page without the last rows,
+    // and with it some lengths move the whole block to a page of its own.
+    assert.ok(seules > 0);
+    assert.ok(coupes > 0);
+
+    await impression.close();
+    assert.deepEqual(erreurs, []);
+    await fermer();
+  });
+
   test("an impossible DPA is refused under its field; a passed term says to consult without waiting", async () => {
     // 01/01/2026 on 10/12/2026: 89 SA + 0 j.
     const { page, carte, erreurs, fermer } = await ouvrir({ suivi: { dpa: "01/01/2026" } });
