@@ -1,5 +1,6 @@
 import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { ouvrirWhatsApp } from "../documents/sortie-fichier";
+import type { ModificationNonEcrite } from "../lan/cycle";
 import { PanneauHoteWifi } from "../lan/panneau-hote";
 import { baseDesLiens, basculerServeur } from "../lan/hote";
 import { construireSnapshot } from "../lan/snapshot";
@@ -48,6 +49,8 @@ export interface ProprietesEcranEquipe {
   readonly onEtatWifi: (etat: EtatServeurWifi) => void;
   /** Pushes a fresh snapshot to a running server; by default built here and pushed. */
   readonly onRafraichirSnapshot?: () => Promise<void>;
+  /** Collaborators' changes the exchange cycle could not store here, for the owner to see. */
+  readonly nonEcritesLan?: readonly ModificationNonEcrite[];
   /** One LAN exchange cycle at once, after a revoke (the snapshot is pushed either way). */
   readonly onCycleLan?: () => Promise<void>;
   /** The sync package buttons, given the screen's message area to report into. */
@@ -275,6 +278,7 @@ export function EcranEquipe(p: ProprietesEcranEquipe) {
         natif={p.natif}
         serveur={p.serveur}
         etat={etat}
+        nonEcrites={p.nonEcritesLan}
         utilisateur={utilisateur}
         snapshot={snapshot}
         onEtat={changerEtat}

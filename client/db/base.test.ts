@@ -4,10 +4,15 @@ import { MODULES, moduleParId, valeursIndicateurs } from "../modules/modules";
 import { effacerExemples, genererExemples } from "./exemples";
 import {
   CLE_TOMBSTONES,
+  MAX_OPERATIONS_APPLIQUEES,
+  ecrireOperations,
   enregistrerFiche,
   enregistrerFiches,
+  lireOperationsAppliquees,
   lireTombstones,
+  oublierOperationsAppliquees,
   supprimerFiches,
+  type OperationFiche,
 } from "./fiches";
 import { journaliser, lireEntreesRecentes, lireJournal, verifierJournal } from "./journal";
 import { NOM_BASE, base, supprimerBase } from "./schema";
@@ -247,6 +252,81 @@ describe("supprimerFiches", () => {
     expect(liste).toHaveLength(2000);
     expect(liste[0]?.id).toBe("v1");
     expect(liste.at(-1)?.id).toBe("nouveau");
+  });
+});
+
+describe("ecrireOperations", () => {
+  it("applies upserts and deletes across tables in order, journals each under its user, once per change", async () => {
+    await enregistrerFiche(MVT, { id: "m1", op_uuid: "a" }, "awa");
+    const operations: OperationFiche[] = [
+      {
+        type: "upsert",
+        table: CPN,
+        valeurs: { id: "c1", op_uuid: "x1" },
+        utilisateur: "fatou",
+        operation: "x1",
+      },
+      { type: "delete", table: MVT, ids: ["m1"], utilisateur: "ali", operation: "x2" },
+      {
+        type: "upsert",
+        table: MVT,
+        valeurs: { id: "m1", op_uuid: "x3", x: 1 },
+        utilisateur: "ali",
+        operation: "x3",
+      },
+      {
+        type: "upsert",
+        table: CPN,
+        valeurs: { id: "c1", op_uuid: "x4" },
+        utilisateur: "fatou",
+        operation: "x4",
+      },
+    ];
+    const r = await ecrireOperations(operations);
+    expect(r.map((x) => x.type)).toEqual(["upsert", "delete", "upsert", "upsert"]);
+    expect((await lireJournal()).slice(1).map((e) => [e.utilisateur, e.action, e.cible, e.details])).toEqual([
+      ["fatou", "CREATION", `${CPN}:c1`, "version=1"],
+      ["ali", "SUPPRESSION_GROUPEE", MVT, "nb=1"],
+      ["ali", "CREATION", `${MVT}:m1`, "version=1"],
+      ["fatou", "MODIFICATION", `${CPN}:c1`, "version=2"],
+    ]);
+    // The delete's tombstone was lifted by the write that followed it.
+    expect(await lireTombstones()).toEqual([]);
+    expect(await lireOperationsAppliquees()).toEqual(["x1", "x2", "x3", "x4"]);
+    expect(await lireObjet(MVT, "m1")).toMatchObject({ x: 1, version_enregistrement: 1 });
+
+    // The same changes again: nothing written, nothing journaled.
+    expect((await ecrireOperations(operations)).map((x) => x.type)).toEqual(Array(4).fill("deja-appliquee"));
+    expect(await lireJournal()).toHaveLength(5);
+    await oublierOperationsAppliquees(["x1", "x3"]);
+    expect(await lireOperationsAppliquees()).toEqual(["x2", "x4"]);
+    expect(await verifierJournal()).toEqual({ intact: true, total: 5 });
+  });
+
+  it("stores nothing of a list, its applied changes included, when one write fails", async () => {
+    const operations: OperationFiche[] = [
+      { type: "upsert", table: CPN, valeurs: { id: "c1" }, utilisateur: "u", operation: "x1" },
+      { type: "upsert", table: CPN, valeurs: { id: "c2", f: () => 0 }, utilisateur: "u", operation: "x2" },
+    ];
+    await expect(ecrireOperations(operations)).rejects.toThrow();
+    expect([await lireStore(CPN), await lireJournal(), await lireOperationsAppliquees()]).toEqual([
+      [],
+      [],
+      [],
+    ]);
+  });
+
+  it("keeps the list of applied changes bounded, oldest dropped first", async () => {
+    const operations: OperationFiche[] = Array.from({ length: MAX_OPERATIONS_APPLIQUEES + 2 }, (_, i) => ({
+      type: "delete",
+      table: CPN,
+      ids: [`c${i}`],
+      utilisateur: "u",
+      operation: `x${i}`,
+    }));
+    await ecrireOperations(operations);
+    const liste = await lireOperationsAppliquees();
+    expect([liste.length, liste[0]]).toEqual([MAX_OPERATIONS_APPLIQUEES, "x2"]);
   });
 });
 

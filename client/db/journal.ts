@@ -11,6 +11,8 @@ export interface ActeJournal {
   readonly action: string;
   readonly cible: string;
   readonly details: string;
+  /** Who acted, when not the batch's user (a batch of several collaborators' changes). */
+  readonly utilisateur?: string;
 }
 
 /**
@@ -32,8 +34,16 @@ export function entreesChainees(
 ): EntreeJournal[] {
   const entrees: EntreeJournal[] = [];
   let hash = precedent;
-  for (const { action, cible, details } of actes) {
-    const entree = construireEntree(hash, nouvelUuid(), maintenantIso(), utilisateur, action, cible, details);
+  for (const { action, cible, details, utilisateur: auteur } of actes) {
+    const entree = construireEntree(
+      hash,
+      nouvelUuid(),
+      maintenantIso(),
+      auteur ?? utilisateur,
+      action,
+      cible,
+      details,
+    );
     entrees.push(entree);
     hash = entree.hash_courant;
   }

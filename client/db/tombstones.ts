@@ -2,7 +2,9 @@ import type { Tombstone } from "./types";
 
 export const MAX_TOMBSTONES = 2000;
 
-const cle = (t: Pick<Tombstone, "table" | "id">): string => `${t.table}|${t.id}`;
+/** The key under which a record has at most one marker. */
+export const cleTombstone = (t: Pick<Tombstone, "table" | "id">): string => `${t.table}|${t.id}`;
+const cle = cleTombstone;
 
 const estTombstone = (v: unknown): v is Tombstone =>
   typeof v === "object" &&

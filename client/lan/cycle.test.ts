@@ -2,17 +2,20 @@ import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { lireInvitationsStockees, remplacerInvitations } from "../accounts/equipe";
 import { creerInvitation } from "../accounts/invitations";
-import { enregistrerFiche, lireTombstones } from "../db/fiches";
-import { journaliser, lireJournal } from "../db/journal";
+import { enregistrerFiche, lireOperationsAppliquees, lireTombstones } from "../db/fiches";
+import { journaliser, lireJournal, verifierJournal } from "../db/journal";
 import { base, supprimerBase } from "../db/schema";
 import { etatWifiParDefaut, type MutationsTirees, type ServeurWifi } from "../lib/host/wifi";
 import { TABLES_MODULES } from "../modules/modules";
 import { STRUCTURE_DEFAUT } from "../settings/profil";
 import {
+  CHANGEMENTS_PAR_LOT,
+  ECHECS_AVANT_SIGNALEMENT,
   creerCycleLan,
   entretenirCycleLan,
   etatApresCycle,
   executerCycleLan,
+  rienEnAttente,
   type ResultatCycleLan,
 } from "./cycle";
 import { construireSnapshot, creerSourceSnapshot } from "./snapshot";
@@ -47,6 +50,7 @@ function hote(tirages: Tirage | Tirage[], attente?: () => Promise<void>) {
         ...tire,
       } as unknown as MutationsTirees;
     },
+    confirmerMutations: async () => ({ ok: true, restantes: 0 }),
     revoquerSession: async () => ({ ok: true }),
   };
   return { serveur, pousses, tirages: () => tires };
@@ -58,7 +62,7 @@ const poussee = (pousses: string[], n = -1) => JSON.parse(pousses.at(n) ?? "{}")
 beforeEach(() => supprimerBase());
 
 describe("LAN exchange cycle", () => {
-  it("writes the collaborators' changes under their names, skips what it cannot write, and pushes", async () => {
+  it("writes the collaborators' changes under their names, refuses what it must never write, and pushes", async () => {
     await base()
       .storeModule(TABLE)
       .put({ id: "r-9", op_uuid: "o-0", version_enregistrement: 1 } as never);
@@ -80,6 +84,11 @@ describe("LAN exchange cycle", () => {
       sessions: [{ token: "t" }],
       revision: 7,
     });
+    const confirmees: string[][] = [];
+    serveur.confirmerMutations = async (ops) => {
+      confirmees.push([...ops]);
+      return { ok: true, restantes: 0 };
+    };
     const r = await executerCycleLan(serveur, snapshot);
     expect(r).toEqual({
       fichesEcrites: 2,
@@ -87,7 +96,21 @@ describe("LAN exchange cycle", () => {
       invitations: null,
       sessions: [{ token: "t" }],
       revision: 7,
+      // Refused for good: confirmed so that the host stops showing it, and shown to the owner.
+      nonEcrites: [
+        {
+          opUuid: "o-2",
+          table: "comptes",
+          id: "pirate",
+          utilisateur: "collab_wifi",
+          erreur: "Table inconnue ou interdite : « comptes ».",
+          echecs: 0,
+        },
+      ],
+      enAttente: 0,
+      erreurStockage: "",
     });
+    expect(confirmees).toEqual([["o-2"], ["o-1", "o-3"]]);
     expect((await base().storeModule(TABLE).toArray()).map((f) => [f.id, f.version_enregistrement])).toEqual([
       ["r-1", 1],
     ]);
@@ -242,6 +265,181 @@ describe("LAN exchange cycle", () => {
   });
 });
 
+/** Stands for the host as agreed: every accepted change comes again in each pull until confirmed. */
+function hoteFidele(
+  mutations: Record<string, unknown>[],
+  confirmer?: (ops: readonly string[]) => Promise<{ ok: boolean; restantes: number | null }>,
+) {
+  let file = [...mutations];
+  const confirmations: string[][] = [];
+  let tirages = 0;
+  const serveur: ServeurWifi = {
+    ...hote({}).serveur,
+    tirerMutations: async () => {
+      tirages++;
+      return { mutations: [...file], comptes_maj: [], invitations_maj: [], sessions: [], revision: 0 };
+    },
+    confirmerMutations: async (ops) => {
+      const r = await (confirmer?.(ops) ?? Promise.resolve({ ok: true, restantes: 0 }));
+      // A host that cannot confirm emptied its file when it was pulled.
+      if (r.restantes === null) file = [];
+      if (r.ok) {
+        confirmations.push([...ops]);
+        file = file.filter((m) => !ops.includes(String(m.op_uuid)));
+      }
+      return r.ok ? { ok: true, restantes: file.length } : r;
+    },
+  };
+  return { serveur, confirmations, file: () => file, tirages: () => tirages };
+}
+
+const upsert = (n: number, valeurs: Record<string, unknown> = {}) => ({
+  type: "upsert",
+  table: TABLE,
+  op_uuid: `o-${n}`,
+  record: { id: `r-${n}`, op_uuid: `o-${n}`, etablissement: `Centre ${n}`, ...valeurs },
+  utilisateur: "fatou.n",
+});
+
+const creations = async () =>
+  (await lireJournal())
+    .filter((e) => e.action === "CREATION" || e.action === "MODIFICATION")
+    .map((e) => e.cible);
+
+describe("changes kept until stored", () => {
+  type Confirmer = (ops: readonly string[]) => Promise<{ ok: boolean; restantes: number | null }>;
+  const cas: [string, Confirmer, { appliquees: string[]; fileApres: number }][] = [
+    ["the host confirms", async () => ({ ok: true, restantes: 0 }), { appliquees: [], fileApres: 0 }],
+    [
+      "the confirmation fails: stored, remembered as applied, handed out again",
+      () => Promise.reject("Commande inconnue"),
+      { appliquees: ["o-1", "o-2"], fileApres: 2 },
+    ],
+    [
+      "the host answers without ok",
+      async () => ({ ok: false, restantes: 2 }),
+      { appliquees: ["o-1", "o-2"], fileApres: 2 },
+    ],
+    [
+      "a mobile shell that cannot confirm (it hands each change over once)",
+      async () => ({ ok: false, restantes: null }),
+      { appliquees: [], fileApres: 0 },
+    ],
+  ];
+  it.each(cas)("%s", async (_cas, confirmer, attendu) => {
+    const h = hoteFidele([upsert(1), { ...upsert(2), type: "delete", id: "r-1" }], confirmer);
+    const r = await executerCycleLan(h.serveur, snapshot);
+    expect(r.fichesEcrites).toBe(2);
+    expect(await lireOperationsAppliquees()).toEqual(attendu.appliquees);
+    expect(h.file()).toHaveLength(attendu.fileApres);
+    // Whatever comes again is never written twice; a working confirmation then empties both lists.
+    const h2 = hoteFidele(h.file());
+    expect((await executerCycleLan(h2.serveur, snapshot)).fichesEcrites).toBe(0);
+    expect(h2.file()).toEqual([]);
+    expect(await lireOperationsAppliquees()).toEqual([]);
+    expect((await lireJournal()).map((e) => e.action)).toEqual(["CREATION", "SUPPRESSION_GROUPEE"]);
+    expect(await base().storeModule(TABLE).count()).toBe(0);
+  });
+
+  it("takes the host's storage failure from its status", async () => {
+    const plein = "Espace disque insuffisant sur l'appareil maître : modification non enregistrée.";
+    const { serveur } = hote({});
+    serveur.lireEtat = async () => ({
+      ...etatWifiParDefaut(),
+      erreur_stockage: plein,
+      mutations_en_attente: 3,
+    });
+    expect((await executerCycleLan(serveur, snapshot)).erreurStockage).toBe(plein);
+  });
+
+  it("stores once a change whose page died before the write committed, or after it but before confirming", async () => {
+    const h = hoteFidele([upsert(1), upsert(2)]);
+    // The page dies while its write is under way: the transaction never commits.
+    base().close({ disableAutoOpen: true });
+    await executerCycleLan(h.serveur, snapshot).catch(() => null);
+    expect(h.confirmations).toEqual([]);
+    await base().open();
+    expect(await base().storeModule(TABLE).count()).toBe(0);
+
+    // A new page stores them, then dies before its confirmation reaches the host.
+    let panne = true;
+    const h2 = hoteFidele(h.file(), async () =>
+      panne ? Promise.reject("page fermée") : { ok: true, restantes: 0 },
+    );
+    await executerCycleLan(h2.serveur, snapshot, rienEnAttente());
+    expect(h2.file()).toHaveLength(2);
+    panne = false;
+    // And the next page finds them applied: confirmed without writing again.
+    const r = await executerCycleLan(h2.serveur, snapshot, rienEnAttente());
+    expect(r.fichesEcrites).toBe(0);
+    expect(h2.file()).toEqual([]);
+    expect(await creations()).toEqual([`${TABLE}:r-1`, `${TABLE}:r-2`]);
+    expect((await base().storeModule(TABLE).toArray()).map((f) => f.version_enregistrement)).toEqual([1, 1]);
+  });
+
+  it("keeps a change it fails to write, retries it, reports it after repeated failures, and never reorders", async () => {
+    // A value that cannot be stored makes that one write fail, as a broken record would.
+    const casse: Record<string, unknown> = { id: "r-2", op_uuid: "o-2", piege: () => 0 };
+    const h = hoteFidele([
+      upsert(1),
+      { ...upsert(2), record: casse },
+      upsert(3),
+      // A later change to the failing record waits behind it.
+      { ...upsert(4), record: { id: "r-2", op_uuid: "o-4", etablissement: "Après" } },
+    ]);
+    const enAttente = rienEnAttente();
+    const resultats: ResultatCycleLan[] = [];
+    for (let i = 0; i < ECHECS_AVANT_SIGNALEMENT; i++) {
+      resultats.push(await executerCycleLan(h.serveur, snapshot, enAttente));
+    }
+    expect(resultats.map((r) => [r.fichesEcrites, r.enAttente, r.nonEcrites.length])).toEqual([
+      [2, 2, 0],
+      [0, 2, 0],
+      [0, 2, 1],
+    ]);
+    expect(resultats[2]!.nonEcrites[0]).toMatchObject({
+      opUuid: "o-2",
+      table: TABLE,
+      id: "r-2",
+      utilisateur: "fatou.n",
+      echecs: ECHECS_AVANT_SIGNALEMENT,
+    });
+    expect(resultats[2]!.nonEcrites[0]!.erreur).not.toBe("");
+    expect(h.file().map((m) => m.op_uuid)).toEqual(["o-2", "o-4"]);
+    expect(await base().storeModule(TABLE).get("r-2")).toBeUndefined();
+
+    // Once it can be written, it is stored first, then the change that waited.
+    delete casse.piege;
+    const r = await executerCycleLan(h.serveur, snapshot, enAttente);
+    expect([r.fichesEcrites, r.enAttente, r.nonEcrites]).toEqual([2, 0, []]);
+    expect(h.file()).toEqual([]);
+    expect(await base().storeModule(TABLE).get("r-2")).toMatchObject({
+      etablissement: "Après",
+      version_enregistrement: 2,
+    });
+    expect(await creations()).toEqual([`${TABLE}:r-1`, `${TABLE}:r-3`, `${TABLE}:r-2`, `${TABLE}:r-2`]);
+  });
+
+  it("keeps unwritten changes itself when the host hands them over once", async () => {
+    const casse: Record<string, unknown> = { id: "r-1", op_uuid: "o-1", piege: () => 0 };
+    const { serveur } = hote([{ mutations: [{ ...upsert(1), record: casse }] }, {}]);
+    const enAttente = rienEnAttente();
+    expect((await executerCycleLan(serveur, snapshot, enAttente)).enAttente).toBe(1);
+    delete casse.piege;
+    expect((await executerCycleLan(serveur, snapshot, enAttente)).fichesEcrites).toBe(1);
+  });
+
+  it("stores a long backlog in batches, one journal entry per change in order", async () => {
+    const n = CHANGEMENTS_PAR_LOT + 20;
+    const h = hoteFidele(Array.from({ length: n }, (_, i) => upsert(i)));
+    const r = await executerCycleLan(h.serveur, snapshot);
+    expect(r.fichesEcrites).toBe(n);
+    expect(h.confirmations.map((c) => c.length)).toEqual([CHANGEMENTS_PAR_LOT, 20]);
+    expect(await creations()).toEqual(Array.from({ length: n }, (_, i) => `${TABLE}:r-${i}`));
+    expect(await verifierJournal()).toEqual({ intact: true, total: n });
+  });
+});
+
 describe("cycle runner", () => {
   afterEach(() => {
     vi.useRealTimers();
@@ -305,10 +503,29 @@ describe("cycle runner", () => {
 
   it("leaves the status as it is when the host's sessions and revision did not move", () => {
     const etat = { ...etatWifiParDefaut(), actif: true, sessions: [{ token: "t" }], revision: 4 };
-    const r = { fichesEcrites: 0, comptes: null, invitations: null, sessions: [{ token: "t" }], revision: 4 };
+    const r = {
+      fichesEcrites: 0,
+      comptes: null,
+      invitations: null,
+      sessions: [{ token: "t" }],
+      revision: 4,
+      nonEcrites: [],
+      enAttente: 0,
+      erreurStockage: "",
+    };
     expect(etatApresCycle(etat, r)).toBe(etat);
-    expect(etatApresCycle(etat, { ...r, revision: 5 })).toEqual({ ...etat, revision: 5 });
-    expect(etatApresCycle(etat, { ...r, sessions: [] })).toEqual({ ...etat, sessions: [] });
+    expect(etatApresCycle(etat, { ...r, revision: 5 })).toEqual({
+      ...etat,
+      revision: 5,
+      erreur_stockage: "",
+    });
+    expect(etatApresCycle(etat, { ...r, sessions: [] })).toEqual({
+      ...etat,
+      sessions: [],
+      erreur_stockage: "",
+    });
+    const plein = "Espace disque insuffisant sur l'appareil maître : modification non enregistrée.";
+    expect(etatApresCycle(etat, { ...r, erreurStockage: plein }).erreur_stockage).toBe(plein);
   });
 });
 

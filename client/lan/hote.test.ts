@@ -7,7 +7,14 @@ import { base, supprimerBase } from "../db/schema";
 import { etatWifiParDefaut, type EtatServeurWifi, type ServeurWifi } from "../lib/host/wifi";
 import { TABLES_MODULES } from "../modules/modules";
 import { STRUCTURE_DEFAUT } from "../settings/profil";
-import { MESSAGES_HOTE, baseDesLiens, basculerServeur, lireSessions, revoquerAppareil } from "./hote";
+import {
+  MESSAGES_HOTE,
+  baseDesLiens,
+  basculerServeur,
+  libelleNonEcrite,
+  lireSessions,
+  revoquerAppareil,
+} from "./hote";
 import { construireSnapshot } from "./snapshot";
 
 /** Stands for the native host's LAN commands, recording what the panel asked of it. */
@@ -36,6 +43,9 @@ class HoteEnregistreur implements ServeurWifi {
   }
   async tirerMutations() {
     return { mutations: [], comptes_maj: [], invitations_maj: [], sessions: [], revision: 0 };
+  }
+  async confirmerMutations() {
+    return { ok: true, restantes: 0 };
   }
   async revoquerSession(token: string) {
     await this.appel(`revoquer:${token}`);
@@ -129,6 +139,22 @@ describe("host panel", () => {
       ["t", "", "", 0],
     ]);
     expect(lireSessions(undefined)).toEqual([]);
+  });
+});
+
+describe("changes not stored, as the owner reads them", () => {
+  const base = { opUuid: "o", table: "consultations_prenatales_ovl", id: "r-1", utilisateur: "fatou.n" };
+  it.each([
+    [
+      { ...base, erreur: "QuotaExceededError", echecs: 3 },
+      "Consultations CPN · fiche r-1 · par fatou.n : QuotaExceededError (3 essais en échec, nouvel essai automatique toutes les 2 secondes)",
+    ],
+    [
+      { ...base, table: "comptes", id: "", erreur: "Table inconnue ou interdite : « comptes ».", echecs: 0 },
+      "comptes · fiche sans identifiant · par fatou.n : Table inconnue ou interdite : « comptes ». (refusée définitivement)",
+    ],
+  ])("%o", (m, attendu) => {
+    expect(libelleNonEcrite(m)).toBe(attendu);
   });
 });
 

@@ -1,5 +1,7 @@
 // The principal device's LAN server panel: start, stop, connected devices, revoking one.
 import { journaliser } from "../db/journal";
+import { moduleParTable } from "../modules/modules";
+import type { ModificationNonEcrite } from "./cycle";
 import {
   etatWifiParDefaut,
   PORT_WIFI_PAR_DEFAUT,
@@ -115,4 +117,15 @@ const deux = (n: number) => String(n).padStart(2, "0");
 export function heureActivite(ms: number): string {
   const d = new Date(ms);
   return `${deux(d.getHours())}:${deux(d.getMinutes())}:${deux(d.getSeconds())}`;
+}
+
+/** One line of the team screen's list of collaborators' changes this device has not stored. */
+export function libelleNonEcrite(m: ModificationNonEcrite): string {
+  const module = moduleParTable(m.table);
+  const nom = module ? (module.nomCourt ?? module.nom) : m.table;
+  const suite =
+    m.echecs > 0
+      ? `${m.echecs} essais en échec, nouvel essai automatique toutes les 2 secondes`
+      : "refusée définitivement";
+  return `${nom} · fiche ${m.id || "sans identifiant"} · par ${m.utilisateur} : ${m.erreur} (${suite})`;
 }

@@ -1,6 +1,14 @@
 import { useState, type ReactNode } from "react";
 import type { EtatServeurWifi, ServeurWifi } from "../lib/host/wifi";
-import { basculerServeur, heureActivite, lireSessions, revoquerAppareil, type ResultatHote } from "./hote";
+import type { ModificationNonEcrite } from "./cycle";
+import {
+  basculerServeur,
+  heureActivite,
+  libelleNonEcrite,
+  lireSessions,
+  revoquerAppareil,
+  type ResultatHote,
+} from "./hote";
 
 export interface ProprietesPanneauHote {
   readonly natif: boolean;
@@ -12,6 +20,8 @@ export interface ProprietesPanneauHote {
   readonly onEtat: (etat: EtatServeurWifi) => void;
   readonly onMessage: (message: string) => void;
   readonly libelleRole: (role: string) => string;
+  /** Collaborators' changes this device could not store, from the exchange cycle. */
+  readonly nonEcrites?: readonly ModificationNonEcrite[];
   /** The screen's message area, shown under the heading. */
   readonly children?: ReactNode;
 }
@@ -36,6 +46,26 @@ export function PanneauHoteWifi(p: ProprietesPanneauHote) {
     <section className="equipe-carte" aria-labelledby="equipe-titre-wifi">
       <h2 id="equipe-titre-wifi">Partage Wi-Fi local multi-appareils</h2>
       {p.children}
+      {p.etat.erreur_stockage ? (
+        <div className="equipe-alerte" role="alert">
+          <strong>Enregistrement en échec sur le serveur Wi-Fi</strong>
+          <span>{p.etat.erreur_stockage}</span>
+          <span>
+            Les appareils collaborateurs gardent leurs modifications refusées et les renverront
+            automatiquement.
+          </span>
+        </div>
+      ) : null}
+      {p.nonEcrites && p.nonEcrites.length > 0 ? (
+        <div className="equipe-alerte" role="alert">
+          <strong>Modifications reçues non enregistrées sur cet appareil ({p.nonEcrites.length})</strong>
+          <ul>
+            {p.nonEcrites.map((m) => (
+              <li key={m.opUuid}>{libelleNonEcrite(m)}</li>
+            ))}
+          </ul>
+        </div>
+      ) : null}
       <p className="equipe-aide">
         Transformez cet appareil maître en serveur Wi-Fi local (zéro cloud). Vos collaborateurs se connectent
         via leur navigateur ou QR Code sur le même réseau Wi-Fi.

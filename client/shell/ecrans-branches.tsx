@@ -97,6 +97,7 @@ const BRANCHES: Partial<Record<Ecran, (c: ContexteEcran) => ReactNode>> = {
       serveur={shell.serveurWifi}
       etatWifi={shell.etatWifi}
       onEtatWifi={shell.setEtatWifi}
+      nonEcritesLan={shell.nonEcritesLan}
       onRafraichirSnapshot={shell.cycleLan}
       onCycleLan={shell.cycleLan}
       paquetsSync={(afficher) => (

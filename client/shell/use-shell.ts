@@ -3,7 +3,13 @@ import { genererExemples } from "../db/exemples";
 import { ouvrirBase } from "../db/schema";
 import { detecterHote, hoteDisponible, invoquer } from "../lib/host/detection";
 import { serveurWifi, type EtatServeurWifi } from "../lib/host/wifi";
-import { creerCycleLan, entretenirCycleLan, etatApresCycle, type ResultatCycleLan } from "../lan/cycle";
+import {
+  creerCycleLan,
+  entretenirCycleLan,
+  etatApresCycle,
+  type ModificationNonEcrite,
+  type ResultatCycleLan,
+} from "../lan/cycle";
 import {
   detecterCollaborateur,
   pageCourante,
@@ -94,6 +100,9 @@ export function useShell() {
   const [compteursLocaux, setCompteurs] = useState<Compteurs>({});
   const [idCourt, setIdCourt] = useState("");
   const [etatWifi, setEtatWifi] = useState<EtatServeurWifi | null>(null);
+  const [nonEcritesLan, setNonEcritesLan] = useState<readonly ModificationNonEcrite[]>([]);
+  // Pulled changes this device still has to store: the cycle keeps running for them.
+  const [changementsRetenus, setChangementsRetenus] = useState(false);
   const [messageEcran, setMessageEcran] = useState<MessageEcran | null>(null);
   const [dialogueSauvegarde, setDialogueSauvegarde] = useState<EtatDialogueSauvegarde | null>(null);
   const [refusOuverts, setRefusOuverts] = useState(false);
@@ -116,12 +125,16 @@ export function useShell() {
   const profilCourant = useRef(profil);
   profilCourant.current = profil;
   const surResultatCycle = useRef<(r: ResultatCycleLan) => void>(() => {});
+  const serveurActif = useRef(false);
+  serveurActif.current = etatWifi?.actif === true;
   const cycle = useMemo(
     () =>
       creerCycleLan({
         serveur,
         structure: () => profilCourant.current,
         surResultat: (r) => surResultatCycle.current(r),
+        // A stopped server gets no snapshot: the cycle then only takes in what the host kept.
+        pousser: () => serveurActif.current,
       }),
     [serveur],
   );
@@ -200,11 +213,14 @@ export function useShell() {
       setEtatWifi(wifi);
       setCompteurs(nombres);
       setPret(true);
+      // Changes the host accepted before this start wait there, server running or not: take them in
+      // now, with no action from the owner.
+      if (natif) void cycle.demander();
     })();
     return () => {
       annule = true;
     };
-  }, [hote, natif, stockage, collab.session]);
+  }, [hote, natif, stockage, collab.session, cycle]);
 
   // Theme and form sizes follow the account and the layout.
   useEffect(() => {
@@ -426,6 +442,8 @@ export function useShell() {
     if (r.comptes) setComptes(r.comptes);
     if (r.fichesEcrites > 0) void rafraichirCompteurs();
     setEtatWifi((e) => (e ? etatApresCycle(e, r) : e));
+    setNonEcritesLan((l) => (JSON.stringify(l) === JSON.stringify(r.nonEcrites) ? l : r.nonEcrites));
+    setChangementsRetenus(r.enAttente > 0);
   };
 
   /** One LAN exchange cycle now, or right after the one under way. */
@@ -434,9 +452,9 @@ export function useShell() {
   }, [cycle]);
 
   useEffect(() => {
-    if (!natif || estCollaborateur || !etatWifi?.actif) return;
+    if (!natif || estCollaborateur || !(etatWifi?.actif || changementsRetenus)) return;
     return entretenirCycleLan(cycle);
-  }, [natif, estCollaborateur, etatWifi?.actif, cycle]);
+  }, [natif, estCollaborateur, etatWifi?.actif, changementsRetenus, cycle]);
 
   const quitterSansEnregistrer = useCallback(() => {
     const action = actionEnAttente;
@@ -472,6 +490,7 @@ export function useShell() {
     setComptes,
     serveurWifi: serveur,
     cycleLan,
+    nonEcritesLan,
     collaborateurEnLigne: collab.etat.enLigne,
     /** This account's offline changes waiting to be sent. */
     operationsEnAttente: collab.etat.enAttente,

@@ -405,3 +405,62 @@ test("invitation while the server is stopped: said beside it, started from there
   await page.getByRole("status").getByText(new RegExp(`^Invitation ${code} vérifiée et validée`)).waitFor();
   assert.deepEqual(session.errors, []);
 });
+
+test("LAN panel: the host's storage failure and the changes this device cannot store are shown", { timeout: 120_000 }, async (t) => {
+  const session = await startClientPage();
+  t.after(() => session.close());
+  const { page, errors } = session;
+  await preparerMontage(page);
+  await page.setViewportSize({ width: 375, height: 800 });
+  const plein = "Espace disque insuffisant sur l'appareil maître : modification non enregistrée.";
+  await page.evaluate(async (plein) => {
+    await import("/accounts/accounts.css");
+    const { etatWifiParDefaut, serveurWifi } = await import("/lib/host/wifi.ts");
+    await window.__monter("/lan/panneau-hote.tsx", "PanneauHoteWifi", {
+      natif: true,
+      serveur: serveurWifi({ genre: "navigateur" }),
+      etat: { ...etatWifiParDefaut(), erreur_stockage: plein },
+      utilisateur: "awa",
+      snapshot: async () => "{}",
+      onEtat: () => {},
+      onMessage: () => {},
+      libelleRole: (r) => r,
+      nonEcrites: [
+        {
+          opUuid: "o-1",
+          table: "consultations_prenatales_ovl",
+          id: "0f8c2a51-4d7e-4b7a-9c1e-2b5d8e9f1a3c",
+          utilisateur: "fatou.n",
+          erreur: "QuotaExceededError",
+          echecs: 3,
+        },
+      ],
+    });
+  }, plein);
+  await page.getByRole("alert").filter({ hasText: plein }).waitFor();
+  const liste = page.getByRole("alert").filter({ hasText: "Modifications reçues non enregistrées sur cet appareil (1)" });
+  assert.equal(
+    await liste.getByRole("listitem").innerText(),
+    "Consultations CPN · fiche 0f8c2a51-4d7e-4b7a-9c1e-2b5d8e9f1a3c · par fatou.n : QuotaExceededError (3 essais en échec, nouvel essai automatique toutes les 2 secondes)",
+  );
+  // A long identifier wraps rather than widening the phone's page.
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
+  // Without a failure, neither block shows.
+  await page.evaluate(async () => {
+    const { etatWifiParDefaut, serveurWifi } = await import("/lib/host/wifi.ts");
+    await window.__monter("/lan/panneau-hote.tsx", "PanneauHoteWifi", {
+      natif: true,
+      serveur: serveurWifi({ genre: "navigateur" }),
+      etat: { ...etatWifiParDefaut(), erreur_stockage: "" },
+      utilisateur: "awa",
+      snapshot: async () => "{}",
+      onEtat: () => {},
+      onMessage: () => {},
+      libelleRole: (r) => r,
+      nonEcrites: [],
+    });
+  });
+  await page.getByText("Serveur Wi-Fi arrêté").waitFor();
+  assert.equal(await page.getByRole("alert").count(), 0);
+  assert.deepEqual(errors, []);
+});

@@ -11,6 +11,7 @@ export interface CommandesHote {
   etat_serveur_wifi: { arguments: Record<string, never>; resultat: string };
   maj_snapshot_wifi: { arguments: { snapshotJson: string }; resultat: string };
   tirer_mutations_wifi: { arguments: Record<string, never>; resultat: string };
+  confirmer_mutations_wifi: { arguments: { opUuids: string[] }; resultat: string };
   revoquer_session_wifi: { arguments: { token: string }; resultat: void };
   /** Desktop window only: "imprime" once the pages went to the printer, "annule" when the dialog was cancelled. */
   imprimer_page: { arguments: { html: string; orientation: "portrait" | "landscape" }; resultat: string };

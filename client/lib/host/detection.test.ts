@@ -67,6 +67,27 @@ describe("serveurWifi", () => {
     await expect(serveur.tirerMutations()).rejects.toBe("panne");
   });
 
+  it("confirms stored changes on each outlet; a mobile shell without confirmation says it cannot", async () => {
+    const invoke = vi.fn(async () => JSON.stringify({ ok: true, restantes: 2 }));
+    expect(await serveurWifi({ genre: "bureau", pont: { invoke } }).confirmerMutations(["a", "b"])).toEqual({
+      ok: true,
+      restantes: 2,
+    });
+    expect(invoke).toHaveBeenCalledWith("confirmer_mutations_wifi", { opUuids: ["a", "b"] });
+    const confirmWifiMutations = vi.fn(async () => ({ json: JSON.stringify({ ok: true, restantes: 0 }) }));
+    const recent = serveurWifi({ genre: "mobile", plugin: { confirmWifiMutations } as never });
+    expect(await recent.confirmerMutations(["a"])).toEqual({ ok: true, restantes: 0 });
+    expect(confirmWifiMutations).toHaveBeenCalledWith({ opUuids: ["a"] });
+    const ancien = serveurWifi({ genre: "mobile", plugin: {} as never });
+    expect(await ancien.confirmerMutations(["a"])).toEqual({ ok: false, restantes: null });
+    expect(await serveurWifi({ genre: "navigateur" }).confirmerMutations(["a"])).toEqual({
+      ok: true,
+      restantes: 0,
+    });
+    const enPanne = serveurWifi({ genre: "bureau", pont: { invoke: () => Promise.reject(new Error("x")) } });
+    await expect(enPanne.confirmerMutations(["a"])).rejects.toBe("x");
+  });
+
   it("on the mobile shell: parses the json member", async () => {
     const json = JSON.stringify({ ok: true, revision: 7 });
     const plugin = { updateWifiSnapshot: vi.fn(async () => ({ json })) };

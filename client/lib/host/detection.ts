@@ -21,6 +21,8 @@ export interface PluginMobile {
   wifiServerStatus(options?: Record<string, unknown>): Promise<{ json: string }>;
   updateWifiSnapshot(options: { snapshotJson: string }): Promise<{ json: string }>;
   pullWifiMutations(options?: Record<string, unknown>): Promise<{ json: string }>;
+  /** Absent from mobile shells older than confirmations. */
+  confirmWifiMutations?(options: { opUuids: string[] }): Promise<{ json: string }>;
   revokeWifiSession(options: { token: string }): Promise<unknown>;
 }
 

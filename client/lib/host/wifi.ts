@@ -9,6 +9,10 @@ export interface EtatServeurWifi {
   url_base: string;
   sessions: unknown[];
   revision: number;
+  /** The host's last durable-write failure, "" when its last write succeeded (older hosts omit it). */
+  erreur_stockage?: string;
+  /** Collaborators' changes the host keeps until this device confirms it stored them. */
+  mutations_en_attente?: number;
 }
 
 export interface ResultatSnapshotWifi {
@@ -23,6 +27,19 @@ export interface MutationsTirees {
   sessions: unknown[];
   revision: number;
 }
+
+/**
+ * The host's answer to a confirmation. `restantes` is null when the outlet cannot confirm (a mobile
+ * shell from before confirmations, which hands each change over once): the caller then keeps what
+ * it could not store itself.
+ */
+export interface ResultatConfirmation {
+  ok: boolean;
+  restantes: number | null;
+}
+
+/** Most `op_uuid`s the host takes in one confirmation. */
+export const MAX_CONFIRMATIONS = 10_000;
 
 export function etatWifiParDefaut(): EtatServeurWifi {
   return {
@@ -42,11 +59,19 @@ export interface ServeurWifi {
   lireEtat(): Promise<EtatServeurWifi>;
   pousserSnapshot(snapshotJson: string): Promise<ResultatSnapshotWifi>;
   tirerMutations(): Promise<MutationsTirees>;
+  /** Tells the host these pulled changes are stored here, so that it stops handing them out. */
+  confirmerMutations(opUuids: readonly string[]): Promise<ResultatConfirmation>;
   revoquerSession(token: string): Promise<{ ok: true }>;
 }
 
 function lireJson<T>(texte: unknown): T {
   return JSON.parse(String(texte)) as T;
+}
+
+function lireConfirmation(texte: unknown): ResultatConfirmation {
+  const r = lireJson<Record<string, unknown>>(texte);
+  const restantes = Number(r.restantes);
+  return { ok: r.ok === true, restantes: Number.isSafeInteger(restantes) && restantes >= 0 ? restantes : 0 };
 }
 
 function serveurBureau(hote: Extract<Hote, { genre: "bureau" }>): ServeurWifi {
@@ -71,6 +96,9 @@ function serveurBureau(hote: Extract<Hote, { genre: "bureau" }>): ServeurWifi {
     },
     async tirerMutations() {
       return lireJson(await invoquer(pont, "tirer_mutations_wifi", {}));
+    },
+    async confirmerMutations(opUuids) {
+      return lireConfirmation(await invoquer(pont, "confirmer_mutations_wifi", { opUuids: [...opUuids] }));
     },
     async revoquerSession(token) {
       await invoquer(pont, "revoquer_session_wifi", { token });
@@ -102,6 +130,10 @@ function serveurMobile(hote: Extract<Hote, { genre: "mobile" }>): ServeurWifi {
     async tirerMutations() {
       return lireJson((await plugin.pullWifiMutations({})).json);
     },
+    async confirmerMutations(opUuids) {
+      if (typeof plugin.confirmWifiMutations !== "function") return { ok: false, restantes: null };
+      return lireConfirmation((await plugin.confirmWifiMutations({ opUuids: [...opUuids] })).json);
+    },
     async revoquerSession(token) {
       await plugin.revokeWifiSession({ token });
       return { ok: true };
@@ -125,6 +157,9 @@ function serveurNavigateur(origine: string): ServeurWifi {
     },
     async tirerMutations() {
       return { mutations: [], comptes_maj: [], invitations_maj: [], sessions: [], revision: 0 };
+    },
+    async confirmerMutations() {
+      return { ok: true, restantes: 0 };
     },
     async revoquerSession() {
       return { ok: true };
