@@ -58,6 +58,7 @@ test-package: build
 # The Windows host, cross-built by MinGW-w64 (Release, static C++ runtime), with the WebView2 SDK
 # restored from NuGet by the dotnet client, and its MSI built by wixl.
 windows: deps
+	@mkdir -p $(BUILD_DIR)
 	@cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
 		-DOVELUNE_CLIENT_STAMP=$(abspath $(BUILD_DIR))/client-dist.stamp >/dev/null
 	@cmake --build $(WINDOWS_DIR) -j $(JOBS)
