@@ -91,9 +91,12 @@ describe("module screens at three widths", { timeout: 300_000 }, () => {
         await page.getByText("3 éléments (exemples)").waitFor();
         await verifier(`liste de ${objet}`);
         if (largeur === 800) {
-          // Wider than its area: the table scrolls in its frame and its first « Ouvrir » is on top, in sight.
+          // Wider than its area: the table scrolls in its frame, no column pinned over the values, and its
+          // first « Ouvrir » comes in sight and on top once the frame is scrolled to its end.
           const ouvrir = page.getByRole("button", { name: "Ouvrir" }).first();
           const enVue = await ouvrir.evaluate((b) => {
+            const cadre = b.closest(".mv-table-cadre");
+            if (cadre) cadre.scrollLeft = cadre.scrollWidth;
             const r = b.getBoundingClientRect();
             return r.right <= innerWidth && b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
           });
