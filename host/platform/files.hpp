@@ -70,6 +70,8 @@ class FileAppender {
 
 /// The failure text of a write says the disk (or the user's quota) is full.
 bool is_out_of_space(std::string_view failure);
+/// The system's own failure text for a full disk, as a failed write reports it.
+std::string out_of_space_text();
 
 /// Removes the temporary files that write_file_atomically and FileReplacer leave beside `path` when
 /// the process dies mid-write. Only names of that exact form are touched.

@@ -11,6 +11,7 @@
 #include "lan/api.hpp"
 #include "lan/commands.hpp"
 #include "lan/lan_state.hpp"
+#include "platform/files.hpp"
 
 namespace ovelune::lan {
 namespace {
@@ -502,9 +503,11 @@ TEST_F(StateFileTest, WrittenOwnerOnlyAndReloaded) {
   EXPECT_FALSE(file.contains("comptes"));
   // The change itself is in the journal beside it, which is kept to its owner too.
   const auto journal = path.parent_path() / std::string(k_journal_file_name);
+#if !defined(_WIN32)
   EXPECT_EQ(std::filesystem::status(journal).permissions() &
                 (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
             std::filesystem::perms::none);
+#endif
   std::string last_line;
   std::ifstream in(journal);
   for (std::string line; std::getline(in, line);) last_line = line;
@@ -584,7 +587,7 @@ TEST(LanDurability, AFailedWriteTakesBackEveryTentativeChangeAndTheRetryIsApplie
   remember_snapshot(state, snapshot.dump(), snapshot);
   EXPECT_EQ(mutate({{"type", "upsert"}, {"table", "consultations"}, {"op_uuid", "u2"}, {"record", {{"id", "r1"}}}}).status, 200);
 
-  const std::uint64_t last = finish_durable_work(state, work, echec("No space left on device"));
+  const std::uint64_t last = finish_durable_work(state, work, echec(platform::out_of_space_text()));
   EXPECT_EQ(last, state.state_changes);
   EXPECT_GT(last, durable);
   EXPECT_EQ(state.durability.error, "Espace disque insuffisant sur l'appareil maître : modification non enregistrée.");

@@ -333,6 +333,8 @@ Statut FileAppender::take_back_last() {
   return Rien{};
 }
 
+std::string out_of_space_text() { return system_error(ENOSPC); }
+
 bool is_out_of_space(std::string_view failure) {
   return failure == system_error(ENOSPC) || failure == system_error(EDQUOT);
 }

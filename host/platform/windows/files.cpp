@@ -223,6 +223,8 @@ Statut FileAppender::take_back_last() {
   return Rien{};
 }
 
+std::string out_of_space_text() { return error_text(ERROR_DISK_FULL); }
+
 bool is_out_of_space(std::string_view failure) {
   return failure == error_text(ERROR_DISK_FULL) || failure == error_text(ERROR_HANDLE_DISK_FULL);
 }
