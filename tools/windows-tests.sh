@@ -14,7 +14,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Préfixe Wine : $WINEPREFIX"
   wineboot -i >/dev/null 2>&1
 fi
-wineserver -p >/dev/null 2>&1 </dev/null &
+# wineserver puts itself in the background once it listens: started in the foreground, no test can race
+# it and start a second server of its own for the same prefix.
+wineserver -p >/dev/null 2>&1 </dev/null
+# The prefix's services start with the first Windows program and inherit its output: started here, away from
+# ctest's pipes, or ctest waits on them after the test has ended.
+wineboot >/dev/null 2>&1 </dev/null || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
