@@ -69,7 +69,16 @@ test("the Debian package installs a working program, its menu entry, icons, meta
     ok(c, "--console");
     const [etat, inconnue] = c.stdout.trim().split("\n").map((l) => JSON.parse(l));
     assert.equal(etat.ok, true);
-    assert.deepEqual(JSON.parse(etat.resultat), { actif: false, ip: "127.0.0.1", port: 47820, url_base: "", sessions: [], revision: 1 });
+    assert.deepEqual(JSON.parse(etat.resultat), {
+      actif: false,
+      ip: "127.0.0.1",
+      port: 47820,
+      url_base: "",
+      sessions: [],
+      revision: 1,
+      erreur_stockage: "",
+      mutations_en_attente: 0,
+    });
     assert.deepEqual(inconnue, { ok: false, erreur: "Commande inconnue : inconnue" });
   });
 
