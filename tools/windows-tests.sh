@@ -13,10 +13,12 @@ export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,m
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Préfixe Wine : $WINEPREFIX"
   wineboot -i >/dev/null 2>&1
+  # Its server lingers a few seconds: wait for it, so that the persistent one below is the only one.
+  wineserver -w >/dev/null 2>&1 || true
 fi
 # wineserver puts itself in the background once it listens: started in the foreground, no test can race
 # it and start a second server of its own for the same prefix.
-wineserver -p >/dev/null 2>&1 </dev/null
+wineserver -p >/dev/null 2>&1 </dev/null || true
 # The prefix's services start with the first Windows program and inherit its output: started here, away from
 # ctest's pipes, or ctest waits on them after the test has ended.
 wineboot >/dev/null 2>&1 </dev/null || true
