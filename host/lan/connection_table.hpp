@@ -31,28 +31,48 @@ struct Receiving {
 /// a client that has been trickling for minutes.
 inline constexpr std::uint64_t k_judged_after_ms = 1000;
 
+/// Time spent in the current phase at `now_ms`, clamped so that the products below fit in 64 bits
+/// (bodies are at most a few MiB).
+[[nodiscard]] constexpr std::uint64_t phase_elapsed_ms(const Receiving& r, std::uint64_t now_ms) {
+  const std::uint64_t ms = now_ms > r.since_ms ? now_ms - r.since_ms : 0;
+  return ms < (std::uint64_t{1} << 32) ? ms : std::uint64_t{1} << 32;
+}
+
+[[nodiscard]] constexpr bool is_judged(const Receiving& r, std::uint64_t now_ms) {
+  return phase_elapsed_ms(r, now_ms) >= k_judged_after_ms;
+}
+
 /// True when `a` gives its place before `b` at `now_ms`. In this order: those in their header
 /// phase for a second or more, longest first; bodies under way for a second or more, lowest mean
 /// rate first; then the newer ones, header phase first (longest first), then bodies (least received
 /// first). Among equals the caller keeps the older.
 [[nodiscard]] constexpr bool gives_way_before(const Receiving& a, const Receiving& b, std::uint64_t now_ms) {
-  // Clamped so that the products below fit in 64 bits (bodies are at most a few MiB).
-  const auto elapsed = [now_ms](const Receiving& r) {
-    const std::uint64_t ms = now_ms > r.since_ms ? now_ms - r.since_ms : 0;
-    return ms < (std::uint64_t{1} << 32) ? ms : std::uint64_t{1} << 32;
-  };
-  const std::uint64_t ta = elapsed(a);
-  const std::uint64_t tb = elapsed(b);
-  const auto rank = [](const Receiving& r, std::uint64_t t) {
-    const bool judged = t >= k_judged_after_ms;
-    return (judged ? 0 : 2) + (r.body ? 1 : 0);
-  };
-  const int rank_a = rank(a, ta);
-  const int rank_b = rank(b, tb);
+  const std::uint64_t ta = phase_elapsed_ms(a, now_ms);
+  const std::uint64_t tb = phase_elapsed_ms(b, now_ms);
+  const auto rank = [now_ms](const Receiving& r) { return (is_judged(r, now_ms) ? 0 : 2) + (r.body ? 1 : 0); };
+  const int rank_a = rank(a);
+  const int rank_b = rank(b);
   if (rank_a != rank_b) return rank_a < rank_b;
   if (!a.body) return a.since_ms < b.since_ms;
   // received / elapsed compared without division; newer ones as if they had had their second.
   return a.received * std::max(tb, k_judged_after_ms) < b.received * std::max(ta, k_judged_after_ms);
+}
+
+/// A connection still receiving, with the number of places its source address holds.
+struct Candidate {
+  Receiving receiving;
+  std::size_t held_by_address = 0;
+};
+
+/// As `gives_way_before`, except that between two connections both in their first second, the one
+/// whose address holds more places goes first: a flood from a few addresses, churning through a
+/// full table faster than anyone can be judged, then gives up its own newcomers' places rather than
+/// that of a phone whose request is still on its way.
+[[nodiscard]] constexpr bool makes_room_before(const Candidate& a, const Candidate& b, std::uint64_t now_ms) {
+  if (!is_judged(a.receiving, now_ms) && !is_judged(b.receiving, now_ms) && a.held_by_address != b.held_by_address) {
+    return a.held_by_address > b.held_by_address;
+  }
+  return gives_way_before(a.receiving, b.receiving, now_ms);
 }
 
 /// The open connections, keyed by accept order, with their count per source address. `Entry` has
@@ -82,15 +102,17 @@ class ConnectionTable {
     return std::nullopt;
   }
 
-  /// The connection that gives its place first at `now_ms` (see `gives_way_before`).
+  /// The connection that gives its place first at `now_ms` (see `makes_room_before`).
   [[nodiscard]] std::optional<std::uint64_t> first_to_give_way(std::uint64_t now_ms) const {
     std::optional<std::uint64_t> first;
-    std::optional<Receiving> first_receiving;
+    std::optional<Candidate> first_candidate;
     for (const auto& [token, entry] : entries_) {
       const std::optional<Receiving> r = entry.receiving();
-      if (r && (!first_receiving || gives_way_before(*r, *first_receiving, now_ms))) {
+      if (!r) continue;
+      const Candidate candidate{*r, held_by(entry.peer)};
+      if (!first_candidate || makes_room_before(candidate, *first_candidate, now_ms)) {
         first = token;
-        first_receiving = r;
+        first_candidate = candidate;
       }
     }
     return first;

@@ -96,6 +96,13 @@ TEST(ConnectionTable, AdmitsAtTheLimitsByClosingTheFirstToGiveWay) {
        3, 2, {{1, "a", k_past}, {2, "b", body(20, 20'000)}, {3, "c", body(20, 20'000)}}, "d", {true, 2}, true},
       {"a full table of bodies has room",
        2, 2, {{1, "a", body(1, 10)}, {2, "b", body(1, 10)}}, "c", {true, 1}, true},
+      // A flood churning through the table: nobody has had a second yet.
+      {"among newer ones, the address holding more places gives way before a request on its way",
+       3, 8, {{1, "phone", headers(5)}, {2, "flood", body(0, 10)}, {3, "flood", body(0, 20)}}, "flood",
+       {true, 2}, true},
+      {"those judged still go first, whatever their address holds",
+       3, 8, {{1, "phone", headers(1'500)}, {2, "flood", body(0, 10)}, {3, "flood", body(0, 20)}}, "flood",
+       {true, 1}, true},
       {"the address at its share with bodies of its own is still refused",
        8, 2, {{1, "a", body(1, 60'000)}, {2, "a", body(1, 60'000)}}, "a", {}, true},
   };
