@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { Icone } from "../ui/icone";
-import { nomModuleDeTable, titreConflits, versionDe, type ChoixConflit, type Conflit } from "./paquet";
+import { versionDe } from "../lib/version-enregistrement";
+import { nomModuleDeTable, titreConflits, type ChoixConflit, type Conflit } from "./paquet";
 import { designationFiche, lignesAffichees } from "./presentation-conflit";
 import "./exchange.css";
 import "../ui/boutons.css";

@@ -1,5 +1,6 @@
 // Sync package format, record merge, conflict items and the conflict queue: pure logic.
 import { IDENTITE } from "../lib/identite";
+import { versionDe } from "../lib/version-enregistrement";
 import { MODULES, moduleParTable } from "../modules/modules";
 import type { Tombstone } from "../db/types";
 import { estObjet } from "./sauvegarde";
@@ -105,13 +106,6 @@ export function lireMarqueurs(valeur: unknown): Tombstone[] {
     deleted_at: texte(t.deleted_at),
     deleted_by: texte(t.deleted_by),
   }));
-}
-
-/** A version as a number; missing or unreadable counts as 1. */
-export function versionDe(fiche: Record<string, unknown> | undefined): number {
-  const v = fiche?.version_enregistrement;
-  const n = typeof v === "number" ? v : typeof v === "string" && v.trim() !== "" ? Number(v) : NaN;
-  return Number.isFinite(n) ? n : 1;
 }
 
 const IGNORES_COMPARAISON = new Set(["modifie_le", "op_uuid"]);

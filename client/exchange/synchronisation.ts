@@ -8,6 +8,7 @@ import { base } from "../db/schema";
 import { fusionnerTombstones as fusionnerListes, lireListeTombstones } from "../db/tombstones";
 import type { Tombstone } from "../db/types";
 import { nouvelUuid } from "../lib/uuid";
+import { versionDe } from "../lib/version-enregistrement";
 import { MODULES, TABLES_MODULES } from "../modules/modules";
 import type { Enregistreur } from "./operations-sauvegarde";
 import {
@@ -20,7 +21,6 @@ import {
   messageImportPaquet,
   nomFichierPaquet,
   serialiserPaquet,
-  versionDe,
   type ChoixConflit,
   type Conflit,
 } from "./paquet";

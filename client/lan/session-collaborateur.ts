@@ -2,6 +2,7 @@
 // read from the host with this account's queued changes laid over them, writes, replay, conflicts.
 import { lireCompte, type Compte } from "../accounts/compte";
 import { ecrireCle, lireCle, type StockageCles } from "../lib/stockage";
+import { versionDe } from "../lib/version-enregistrement";
 import type { Fiche } from "../modules/types";
 import { lireStructure, STRUCTURE_DEFAUT, type Structure } from "../settings/profil";
 import type { ApiCollaborateur, Corps } from "./api-collaborateur";
@@ -131,11 +132,6 @@ export interface DependancesSession {
 
 const estObjet = (v: unknown): v is Corps => typeof v === "object" && v !== null && !Array.isArray(v);
 const texte = (v: unknown): string => (typeof v === "string" ? v : "");
-
-const versionDe = (f: Record<string, unknown>): number => {
-  const v = Number(f.version_enregistrement);
-  return Number.isInteger(v) && v > 0 ? v : 1;
-};
 
 const empreinte = (f: Fiche): string => `${f.id}|${String(f.version_enregistrement)}|${String(f.modifie_le)}`;
 

@@ -1,5 +1,6 @@
 /** Record form: starting values, drafts, validation, titles and the save and delete paths. */
 import { nouvelUuid } from "../../lib/uuid";
+import { versionDe } from "../../lib/version-enregistrement";
 import { recalculer, valeursNouvelleFiche } from "../../modules/modules";
 import type { DefinitionChamp, DefinitionModule, Fiche, Valeurs } from "../../modules/types";
 import { verifierDate } from "./dates";
@@ -124,10 +125,7 @@ export function valeursEdition(module: DefinitionModule, fiche: Fiche): Valeurs 
   return recalculer(module, valeurs);
 }
 
-export const versionDe = (fiche: Fiche): number => {
-  const v = Number(fiche.version_enregistrement);
-  return Number.isFinite(v) && v > 0 ? v : 1;
-};
+export { versionDe };
 
 /** A whole-number or amount field holding text that is not a whole number ("1,5", "12.5"). */
 export const messageNombreAttendu = (champ: DefinitionChamp): string =>
