@@ -1,5 +1,6 @@
 import { useCallback } from "react";
-import type { RequeteApercu, OperationsDocuments } from "./actions";
+import type { RequeteApercu } from "../screens/module/proprietes";
+import type { OperationsDocuments } from "./operations-documents";
 import type { DemandeDocument } from "./demande";
 import { ActionsApercu, CommandesApercu, EnteteApercu } from "./commandes-apercu";
 import { Feuille } from "./feuille-a4";

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { MODULE_CONSULTATIONS as M } from "../modules/consultations-prenatales";
 import type { Valeurs } from "../modules/types";
-import { operationsDocuments } from "./actions";
+import { operationsDocuments } from "./operations-documents";
 import { texteCsv } from "./csv";
 
 const PROFIL = { nomOrganisme: "Maternité Espoir", devise: "FCFA" };

@@ -1,7 +1,18 @@
 // The collaborator's calls to the LAN server that served the page. Each answer is read into a
 // plain object; network failures and unreadable bodies become the French messages of the protocol.
-// A write's answer is handed back as it came: `classerReponseEcriture` says what it means.
+// A write's answer is handed back as it came: `classerReponseEcriture` says what it means. Paths,
+// members and the meaning of each status come from the API description (contrat-lan.ts).
+import {
+  ROUTES_LAN,
+  type DemandeLogin,
+  type DemandeMutate,
+  type Lu,
+  type RetourLogin,
+  type RetourRejoindre,
+  type RetourSalt,
+} from "./contrat-lan";
 import type { Corps, ReponseBrute } from "./issue-ecriture";
+import { sensDuStatut } from "./statut-lan";
 
 export type { Corps, ReponseBrute };
 
@@ -17,11 +28,11 @@ export interface ReponseSnapshot {
 }
 
 export interface ApiCollaborateur {
-  rejoindre(code: string, deviceLabel: string): Promise<Corps>;
-  sel(identifiant: string): Promise<Corps>;
-  connexion(demande: Corps): Promise<Corps>;
+  rejoindre(code: string, deviceLabel: string): Promise<Lu<RetourRejoindre>>;
+  sel(identifiant: string): Promise<Lu<RetourSalt>>;
+  connexion(demande: DemandeLogin): Promise<Lu<RetourLogin>>;
   snapshot(token: string): Promise<ReponseSnapshot>;
-  ecrire(token: string, corps: Corps): Promise<ReponseBrute>;
+  ecrire(token: string, corps: DemandeMutate): Promise<ReponseBrute>;
   deconnexion(token: string): Promise<void>;
 }
 
@@ -45,7 +56,7 @@ async function corpsObligatoire(r: Response): Promise<Corps> {
 }
 
 export function apiCollaborateur(recuperer: Recuperer = (u, i) => fetch(u, i)): ApiCollaborateur {
-  const json = (methode: string, corps: Corps, token?: string): RequestInit => ({
+  const json = (methode: string, corps: object, token?: string): RequestInit => ({
     method: methode,
     headers: {
       "Content-Type": "application/json",
@@ -57,26 +68,26 @@ export function apiCollaborateur(recuperer: Recuperer = (u, i) => fetch(u, i)): 
   return {
     async rejoindre(code, deviceLabel) {
       const r = await recuperer(
-        "/api/wifi/rejoindre",
+        ROUTES_LAN.rejoindre.chemin,
         json("POST", { code: code.trim(), device_label: deviceLabel }),
       );
       return corpsObligatoire(r);
     },
     async sel(identifiant) {
       const id = encodeURIComponent(identifiant.trim().toLowerCase());
-      const r = await recuperer(`/api/wifi/salt?identifiant=${id}`, {
+      const r = await recuperer(`${ROUTES_LAN.salt.chemin}?identifiant=${id}`, {
         headers: { Accept: "application/json" },
         cache: "no-store",
       });
       return corpsObligatoire(r);
     },
     async connexion(demande) {
-      return corpsObligatoire(await recuperer("/api/wifi/login", json("POST", demande)));
+      return corpsObligatoire(await recuperer(ROUTES_LAN.login.chemin, json("POST", demande)));
     },
     async snapshot(token) {
       let r: Response;
       try {
-        r = await recuperer("/api/wifi/snapshot", {
+        r = await recuperer(ROUTES_LAN.snapshot.chemin, {
           headers: { Authorization: `Bearer ${token}`, Accept: "application/json" },
           cache: "no-store",
         });
@@ -84,7 +95,8 @@ export function apiCollaborateur(recuperer: Recuperer = (u, i) => fetch(u, i)): 
         return { ok: false, erreur: MESSAGE_RESEAU };
       }
       const corps = await lireCorps(r);
-      if (r.status === 401 || r.status === 403) {
+      // A 403 has always ended the session here too, although this host answers 401.
+      if (sensDuStatut("snapshot", r.status) === "session" || r.status === 403) {
         return {
           ok: false,
           revoque: true,
@@ -97,7 +109,7 @@ export function apiCollaborateur(recuperer: Recuperer = (u, i) => fetch(u, i)): 
     async ecrire(token, corpsDemande) {
       let r: Response;
       try {
-        r = await recuperer("/api/wifi/mutate", json("POST", corpsDemande, token));
+        r = await recuperer(ROUTES_LAN.mutate.chemin, json("POST", corpsDemande, token));
       } catch {
         return { statut: null, corps: null };
       }
@@ -105,7 +117,7 @@ export function apiCollaborateur(recuperer: Recuperer = (u, i) => fetch(u, i)): 
     },
     async deconnexion(token) {
       try {
-        await recuperer("/api/wifi/logout", json("POST", {}, token));
+        await recuperer(ROUTES_LAN.logout.chemin, json("POST", {}, token));
       } catch {
         // Signing out never waits on the network: the token is already gone here.
       }

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { StockageCles } from "../lib/stockage";
 import type { Fiche } from "../modules/types";
 import type { ApiCollaborateur, Corps, ReponseBrute, ReponseSnapshot } from "./api-collaborateur";
+import type { DemandeMutate } from "./contrat-lan";
 import { apiCollaborateur } from "./api-collaborateur";
 import { detecterCollaborateur, type PageCourante } from "./detection-collaborateur";
 import {
@@ -501,12 +502,13 @@ describe("HTTP answers of the LAN server", () => {
       return new Response(corps, { status, headers: { "content-type": type } });
     });
   it("hands a write's answer back as it came", async () => {
-    expect(await api(503, '{"ok":false,"erreur":"Occupé."}').ecrire("t", {})).toEqual({
+    const demande: DemandeMutate = { op_uuid: "o1", type: "delete", table: "t", id: "x" };
+    expect(await api(503, '{"ok":false,"erreur":"Occupé."}').ecrire("t", demande)).toEqual({
       statut: 503,
       corps: { ok: false, erreur: "Occupé." },
     });
-    expect(await api(200, "<html>", "text/html").ecrire("t", {})).toEqual({ statut: 200, corps: null });
-    expect(await api(0, null).ecrire("t", {})).toEqual({ statut: null, corps: null });
+    expect(await api(200, "<html>", "text/html").ecrire("t", demande)).toEqual({ statut: 200, corps: null });
+    expect(await api(0, null).ecrire("t", demande)).toEqual({ statut: null, corps: null });
   });
   it.each([
     [

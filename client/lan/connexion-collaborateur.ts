@@ -2,7 +2,8 @@
 // first-access change when the account asks for it). Hashes are computed here, never the secrets sent.
 import { estPin, LONGUEUR_MIN_MOT_DE_PASSE } from "../accounts/compte";
 import { verifierPremierAcces } from "../accounts/premier-acces";
-import type { ApiCollaborateur, Corps } from "./api-collaborateur";
+import type { ApiCollaborateur } from "./api-collaborateur";
+import type { DemandeLogin, Lu, RetourRejoindre } from "./contrat-lan";
 
 export const MESSAGES_CONNEXION = {
   codeInvalide: "Saisissez le code d'invitation à 6 chiffres fourni par le Propriétaire.",
@@ -67,7 +68,7 @@ export type IssueInvitation =
 export async function validerInvitation(code: string, outils: OutilsConnexion): Promise<IssueInvitation> {
   const propre = code.trim();
   if (!/^\d{6}$/.test(propre)) return { ok: false, erreur: MESSAGES_CONNEXION.codeInvalide };
-  let r: Corps;
+  let r: Lu<RetourRejoindre>;
   try {
     r = await outils.api.rejoindre(propre, outils.deviceLabel);
   } catch {
@@ -144,7 +145,7 @@ export async function seConnecter(
     }
     const nouveauPin = compte.premierAcces && estPin(saisie.nouveauPin);
     const nouveauSel = nouveauPin ? outils.nouveauSel() : "";
-    const demande: Corps = {
+    const demande: DemandeLogin = {
       identifiant,
       pin_hash_hex: await outils.hacher(saisie.pin, sel),
       mot_de_passe_hash_hex: saisie.motDePasse ? await outils.hacher(saisie.motDePasse, sel) : "",

@@ -1,3 +1,5 @@
+import { ROUTES_LAN, type Lu, type RetourInfo } from "./contrat-lan";
+
 /** What the page learnt about the LAN server that served it, if any. */
 export interface DetectionCollaborateur {
   readonly estSecondaire: boolean;
@@ -28,7 +30,7 @@ export async function detecterCollaborateur(page: PageCourante): Promise<Detecti
     if (!reponse.ok) return { estSecondaire: invitation, inviteParam };
     if (!(reponse.headers.get("content-type") ?? "").includes("json"))
       return { estSecondaire: false, inviteParam };
-    const info = (await reponse.json()) as Record<string, unknown>;
+    const info = (await reponse.json()) as Lu<RetourInfo>;
     if (info.mode_principal === true) {
       return {
         estSecondaire: true,
@@ -51,6 +53,7 @@ export function pageCourante(natif: boolean): PageCourante {
     chemin: globalThis.location?.pathname ?? "",
     marqueur: document.querySelector('meta[name="maveko-wifi-host"]') !== null,
     natif,
-    lireInfo: () => fetch("/api/wifi/info", { headers: { Accept: "application/json" }, cache: "no-store" }),
+    lireInfo: () =>
+      fetch(ROUTES_LAN.info.chemin, { headers: { Accept: "application/json" }, cache: "no-store" }),
   };
 }

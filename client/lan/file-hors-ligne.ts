@@ -2,6 +2,7 @@
 // Pure logic: storage is handed in and every failure of it is tolerated.
 import { essayerEcrireCle, lireCle, type StockageCles } from "../lib/stockage";
 import type { Fiche } from "../modules/types";
+import type { DemandeMutate } from "./contrat-lan";
 
 export const CLE_FILE_HORS_LIGNE = "maveko-wifi-offline-queue";
 
@@ -134,15 +135,12 @@ export function tablesDeTravail(
 }
 
 /** The request body of a queued change: the author tag stays on this device. */
-export function corpsMutation(c: ChangementEnFile, force: boolean): Record<string, unknown> {
-  const corps: Record<string, unknown> = { op_uuid: c.op_uuid, type: c.type, table: c.table };
-  if (c.type === "upsert") {
-    corps.record = c.record;
-    if (c.base_version !== undefined) corps.base_version = c.base_version;
-  } else {
-    corps.id = c.id;
-  }
-  corps.cree_le = c.cree_le;
-  corps.force = force;
-  return corps;
+export function corpsMutation(c: ChangementEnFile, force: boolean): DemandeMutate {
+  const commun = { op_uuid: c.op_uuid, type: c.type, table: c.table };
+  // Members in the order the host has always received them.
+  const cible =
+    c.type === "upsert"
+      ? { record: c.record, ...(c.base_version !== undefined ? { base_version: c.base_version } : {}) }
+      : { id: c.id };
+  return { ...commun, ...cible, cree_le: c.cree_le, force };
 }

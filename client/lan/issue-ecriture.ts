@@ -1,6 +1,7 @@
 // What an answer to a change sent to the LAN server means for the change: delivered, refused for
 // good, a version conflict, kept for another try, or the session is gone. One pure rule, no I/O,
 // shared by the direct save, the queue replay and the conflict resolution.
+import { sensDuStatut } from "./statut-lan";
 
 export type Corps = Record<string, unknown>;
 
@@ -49,32 +50,43 @@ const reessayer = (joignable: boolean, erreur: string): IssueEcriture => ({
 });
 
 /**
- * Only 400 (an invalid change) and 403 (the role) are refusals for good: every other failure, a busy
- * or failing host (429, 5xx, a disk that cannot store) as much as a status this client does not know,
- * keeps the change, since sending it again is harmless (the host ignores an `op_uuid` it has applied).
+ * The meaning comes from the API description: only its refusals (an invalid change, the role) drop
+ * the change for good; every other failure, a busy or failing host (429, 5xx, a disk that cannot
+ * store) as much as a status the description does not name, keeps the change, since sending it
+ * again is harmless (the host ignores an `op_uuid` it has applied).
  */
 export function classerReponseEcriture(r: ReponseBrute): IssueEcriture {
   const { statut, corps } = r;
   if (statut === null) return reessayer(false, MESSAGES_ISSUE.horsLigne);
-  if (statut === 401) return { genre: "session", erreur: erreurDe(corps) ?? MESSAGES_ISSUE.session };
-  if (statut === 403) return { genre: "refusee", statut, erreur: erreurDe(corps) ?? MESSAGES_ISSUE.role };
-  if (statut === 400) return { genre: "refusee", statut, erreur: erreurDe(corps) ?? MESSAGES_ISSUE.invalide };
-  if (statut === 409) {
-    // Without the host's record there is nothing to compare: ask again for a readable answer.
-    if (estObjet(corps?.current)) {
-      return { genre: "conflit", current: corps.current, erreur: erreurDe(corps) ?? MESSAGES_ISSUE.conflit };
-    }
-    return reessayer(true, erreurDe(corps) ?? MESSAGES_ISSUE.illisible);
+  switch (sensDuStatut("mutate", statut)) {
+    case "session":
+      return { genre: "session", erreur: erreurDe(corps) ?? MESSAGES_ISSUE.session };
+    case "refused":
+      return {
+        genre: "refusee",
+        statut,
+        erreur: erreurDe(corps) ?? (statut === 403 ? MESSAGES_ISSUE.role : MESSAGES_ISSUE.invalide),
+      };
+    case "conflict":
+      // Without the host's record there is nothing to compare: ask again for a readable answer.
+      if (estObjet(corps?.current)) {
+        return {
+          genre: "conflit",
+          current: corps.current,
+          erreur: erreurDe(corps) ?? MESSAGES_ISSUE.conflit,
+        };
+      }
+      return reessayer(true, erreurDe(corps) ?? MESSAGES_ISSUE.illisible);
+    case "success":
+      if (corps?.ok === true) return { genre: "livree", corps };
+      return reessayer(true, erreurDe(corps) ?? MESSAGES_ISSUE.illisible);
+    case "retry":
+      if (statut >= 500) {
+        return reessayer(
+          true,
+          erreurDe(corps) ?? `L'appareil maître n'a pas pu enregistrer la modification (HTTP ${statut}).`,
+        );
+      }
+      return reessayer(true, erreurDe(corps) ?? `Réponse inattendue de l'appareil maître (HTTP ${statut}).`);
   }
-  if (statut >= 200 && statut < 300) {
-    if (corps?.ok === true) return { genre: "livree", corps };
-    return reessayer(true, erreurDe(corps) ?? MESSAGES_ISSUE.illisible);
-  }
-  if (statut >= 500) {
-    return reessayer(
-      true,
-      erreurDe(corps) ?? `L'appareil maître n'a pas pu enregistrer la modification (HTTP ${statut}).`,
-    );
-  }
-  return reessayer(true, erreurDe(corps) ?? `Réponse inattendue de l'appareil maître (HTTP ${statut}).`);
 }

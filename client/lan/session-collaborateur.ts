@@ -61,7 +61,7 @@ const alerteHote = (erreur: string): string => `Réponse de l'appareil maître :
 const messageReessai = (issue: { readonly joignable: boolean; readonly erreur: string }): string =>
   issue.joignable ? messageGardee(issue.erreur) : MESSAGES_SESSION.horsLigne;
 
-/** A change asked for by the module screen (same shape as its mutation). */
+/** A change asked for by the module screen. */
 export type MutationCollaborateur =
   | { type: "upsert"; table: string; record: Fiche; base_version: number }
   | { type: "delete"; table: string; id: string };
