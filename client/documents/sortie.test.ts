@@ -16,7 +16,7 @@ import { imprimerContenu, imprimerDansLaFenetre } from "./impression";
 import { echapperHtml, pageImpression, valeurInsecable } from "./page-impression";
 import { formaterMontant } from "./profil-documents";
 import { enregistrerFichier, ouvrirWhatsApp, partagerFichier } from "./sortie-fichier";
-import { MAKER } from "../guidance/marque";
+import { MAKER } from "../lib/marque";
 import { lienDestinataire, NUMERO_WHATSAPP_PAR_DEFAUT, resumeWhatsApp } from "./whatsapp";
 
 describe("Base64 and folder name", () => {

@@ -1,4 +1,4 @@
-import { MAKER } from "../guidance/marque";
+import { MAKER } from "../lib/marque";
 import { lienWhatsApp } from "../lib/liens-externes";
 import type { DefinitionModule, Valeurs } from "../modules/types";
 import { estChampMontant, valeurNumerique } from "./alignement";

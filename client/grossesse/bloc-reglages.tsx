@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from "react";
-import { ChampDate } from "../screens/module/champ-date";
+import { ChampDate } from "../ui/champ-date";
 import { dateDuJour } from "../modules/formules";
-import { verifierDate } from "../screens/module/dates";
+import { verifierDate } from "../lib/dates";
 import { jourDepuisTexte } from "./jours";
 import {
   avecReglagesGrossesse,

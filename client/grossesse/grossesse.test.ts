@@ -6,7 +6,7 @@ import { MODULES, recalculer } from "../modules/modules";
 import type { Fiche, Valeurs } from "../modules/types";
 import { formaterMontant } from "../settings/montants";
 import { lireStructure } from "../settings/profil";
-import { verifierDate } from "../screens/module/dates";
+import { verifierDate } from "../lib/dates";
 import { demandePlan, evenementsAgenda, fichierAgenda, uidFiche, UID_DPA } from "./exports";
 import { calendrierIcs, echapperTexte, plierLigne } from "./ics";
 import { decalerDate, jourDepuisTexte, texteDepuisJour } from "./jours";

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { enregistrerTitrePdf } from "./formation-donnees";
 import "../ui/boutons.css";
-import { CACHET_PNG, LOGO_MAKER_PNG, MAKER, SIGNATURE_PNG } from "./marque";
+import { CACHET_PNG, LOGO_MAKER_PNG, MAKER, SIGNATURE_PNG } from "../lib/marque";
 import {
   attestationCourte,
   enteteDialogue,

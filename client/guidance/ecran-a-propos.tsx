@@ -1,6 +1,6 @@
 import { IDENTITE } from "../lib/identite";
 import { LogoOvelune } from "../ui/logo-ovelune";
-import { CACHET_PNG, LOGO_MAKER_PNG, MAKER, SIGNATURE_PNG, lignesContact } from "./marque";
+import { CACHET_PNG, LOGO_MAKER_PNG, MAKER, SIGNATURE_PNG, lignesContact } from "../lib/marque";
 import "./guidance.css";
 
 /** About screen: the application, its version and its maker's card. */

@@ -3,7 +3,7 @@ import { IDENTITE } from "../lib/identite";
 import type { DefinitionModule } from "../modules/types";
 import { Icone } from "../ui/icone";
 import { sujetModule } from "./aide";
-import { MAKER } from "./marque";
+import { MAKER } from "../lib/marque";
 import "./guidance.css";
 import "../ui/boutons.css";
 

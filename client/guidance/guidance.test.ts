@@ -11,7 +11,7 @@ import {
   type ErreurAssistant,
 } from "./assistant";
 import { sujetModule } from "./aide";
-import { MAKER, lignesContact } from "./marque";
+import { MAKER, lignesContact } from "../lib/marque";
 
 describe("assistant draft", () => {
   it.each([

@@ -1,7 +1,7 @@
 // The module certificate and the final diploma: their texts, pdfmake definition and file name.
 import type { DefinitionPdf } from "../documents/definition-pdf";
 import { IDENTITE } from "../lib/identite";
-import { CACHET_PNG, LOGO_MAKER_PNG, MAKER, SIGNATURE_PNG } from "./marque";
+import { CACHET_PNG, LOGO_MAKER_PNG, MAKER, SIGNATURE_PNG } from "../lib/marque";
 import { SEUIL_REUSSITE } from "./formation";
 
 export interface DemandeTitre {

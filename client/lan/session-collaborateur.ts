@@ -4,6 +4,10 @@ import { lireCompte, type Compte } from "../accounts/compte";
 import { ecrireCle, lireCle, type StockageCles } from "../lib/stockage";
 import { versionDe } from "../lib/version-enregistrement";
 import type { Fiche } from "../modules/types";
+import type {
+  Mutation as MutationCollaborateur,
+  ReponseMutation as ReponseMutationCollaborateur,
+} from "../screens/module/formulaire";
 import { lireStructure, STRUCTURE_DEFAUT, type Structure } from "../settings/profil";
 import type { ApiCollaborateur, Corps } from "./api-collaborateur";
 import { apresEchec, peutEssayer, REESSAI_INITIAL, type EtatReessai } from "./delai-reessai";
@@ -61,18 +65,8 @@ const alerteHote = (erreur: string): string => `Réponse de l'appareil maître :
 const messageReessai = (issue: { readonly joignable: boolean; readonly erreur: string }): string =>
   issue.joignable ? messageGardee(issue.erreur) : MESSAGES_SESSION.horsLigne;
 
-/** A change asked for by the module screen. */
-export type MutationCollaborateur =
-  | { type: "upsert"; table: string; record: Fiche; base_version: number }
-  | { type: "delete"; table: string; id: string };
-
-export interface ReponseMutationCollaborateur {
-  ok: boolean;
-  horsLigne?: boolean;
-  conflit?: boolean;
-  record?: Fiche;
-  message?: string;
-}
+/** A change asked for by the module screen, and its answer: the screen's own types. */
+export type { MutationCollaborateur, ReponseMutationCollaborateur };
 
 /** The conflict dialog's item for a change the host refused with 409. */
 export interface ConflitWifi {

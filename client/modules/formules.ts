@@ -1,3 +1,4 @@
+import { dateDuJour } from "../lib/dates";
 import type { DefinitionChamp, DefinitionIndicateur, Valeurs } from "./types";
 
 /** Status that keeps a record out of every amount sum (reachable only through an import). */
@@ -80,13 +81,7 @@ export const soldeNet = (libelle: string): DefinitionIndicateur => ({
   formule: (fiches) => sommeMouvements(fiches, true) - sommeMouvements(fiches, false),
 });
 
-const deuxChiffres = (n: number): string => String(n).padStart(2, "0");
-
-/** Today's local date as "JJ/MM/AAAA". */
-export const dateDuJour = (maintenant: Date): string =>
-  `${deuxChiffres(maintenant.getDate())}/${deuxChiffres(maintenant.getMonth() + 1)}/${String(
-    maintenant.getFullYear(),
-  ).padStart(4, "0")}`;
+export { dateDuJour };
 
 /**
  * Record number: prefix, local year, and the last four decimal digits of the instant in

@@ -27,7 +27,7 @@ const BlocSauvegarde = aLaDemande(() => import("../exchange/bloc-sauvegarde"), "
 const ReglagesAffichage = aLaDemande(() => import("./reglages-affichage"), "ReglagesAffichage");
 const EcranAide = aLaDemande(() => import("../guidance/ecran-aide"), "EcranAide");
 const EcranAPropos = aLaDemande(() => import("../guidance/ecran-a-propos"), "EcranAPropos");
-const EcranEquipe = aLaDemande(() => import("../accounts/ecran-equipe"), "EcranEquipe");
+const EcranEquipe = aLaDemande(() => import("../lan/ecran-equipe"), "EcranEquipe");
 const BoutonsPaquetSync = aLaDemande(() => import("../exchange/boutons-paquet-sync"), "BoutonsPaquetSync");
 const EcranFormation = aLaDemande(() => import("../guidance/ecran-formation"), "EcranFormation");
 const BlocReglagesGrossesse = aLaDemande(() => import("../grossesse/bloc-reglages"), "BlocReglagesGrossesse");

@@ -38,7 +38,7 @@ async function monterEquipe(page, { hoteFictif = false } = {}) {
     const { chargerStructure } = await import("/settings/enregistrement.ts");
     const comptes = await lireComptes();
     window.__messages = [];
-    await window.__monter("/accounts/ecran-equipe.tsx", "EcranEquipe", {
+    await window.__monter("/lan/ecran-equipe.tsx", "EcranEquipe", {
       compte: comptes[0],
       comptes,
       structure: await chargerStructure(),

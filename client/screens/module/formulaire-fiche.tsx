@@ -1,6 +1,6 @@
 import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { DefinitionChamp, DefinitionModule, Valeurs } from "../../modules/types";
-import { ChampDate } from "./champ-date";
+import { ChampDate } from "../../ui/champ-date";
 import { decouperRangee, largeurMinimaleEm } from "./largeurs-champs";
 import { colonnesTelephone, disposerFormulaire, presenterChamp, type PlacementChamp } from "./libelles";
 import { afficherNombre, positionCorrespondante, valeurSaisieNombre, type FormatMontant } from "./montants";

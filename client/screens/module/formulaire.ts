@@ -1,19 +1,25 @@
 /** Record form: starting values, drafts, validation, titles and the save and delete paths. */
-import type {
-  MutationCollaborateur as Mutation,
-  ReponseMutationCollaborateur as ReponseMutation,
-} from "../../lan/session-collaborateur";
 import { nouvelUuid } from "../../lib/uuid";
 import { versionDe } from "../../lib/version-enregistrement";
 import { recalculer, valeursNouvelleFiche } from "../../modules/modules";
 import type { DefinitionChamp, DefinitionModule, Fiche, Valeurs } from "../../modules/types";
-import { verifierDate } from "./dates";
+import { verifierDate } from "../../lib/dates";
 import { estValeurNombre, nombreDeValeur } from "./montants";
 
 export type Vue = "liste" | "formulaire" | "fiche";
 
-/** Change sent to the principal device from a collaborator device, and its answer. */
-export type { Mutation, ReponseMutation };
+/** Change sent to the principal device from a collaborator device. */
+export type Mutation =
+  | { type: "upsert"; table: string; record: Fiche; base_version: number }
+  | { type: "delete"; table: string; id: string };
+
+export interface ReponseMutation {
+  ok: boolean;
+  horsLigne?: boolean;
+  conflit?: boolean;
+  record?: Fiche;
+  message?: string;
+}
 
 export type EnvoyeurMutation = (mutation: Mutation) => Promise<ReponseMutation>;
 

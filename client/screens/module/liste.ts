@@ -2,7 +2,7 @@
 import { valeursIndicateurs } from "../../modules/modules";
 import { fichesComptees } from "../../modules/selection";
 import type { DefinitionChamp, DefinitionModule, Fiche, ValeurIndicateur } from "../../modules/types";
-import { cleTriDate } from "./dates";
+import { cleTriDate } from "../../lib/dates";
 import type { CelluleTable } from "./proprietes";
 
 export type SensTri = "asc" | "desc";

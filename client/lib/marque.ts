@@ -1,6 +1,6 @@
 // The maker's constants shown by the help and about screens and the certificates, kept in this
 // one place; the default WhatsApp recipient of the file output routine is its support number too.
-export { CACHET_PNG, LOGO_MAKER_PNG, SIGNATURE_PNG } from "../lib/images-marque";
+export { CACHET_PNG, LOGO_MAKER_PNG, SIGNATURE_PNG } from "./images-marque";
 
 export interface Fabricant {
   readonly nom: string;

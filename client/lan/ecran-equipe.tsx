@@ -1,15 +1,11 @@
 import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { ouvrirWhatsApp } from "../documents/sortie-fichier";
-import type { ModificationNonEcrite } from "../lan/cycle";
-import { PanneauHoteWifi } from "../lan/panneau-hote";
-import { baseDesLiens, basculerServeur } from "../lan/hote";
-import { construireSnapshot } from "../lan/snapshot";
 import { IDENTITE } from "../lib/identite";
 import { etatWifiParDefaut, type EtatServeurWifi, type ServeurWifi } from "../lib/host/wifi";
 import { genererQrCodeSvg } from "../qr/qr";
 import { useAmenerEnVue } from "../ui/amener-en-vue";
 import { paysParCode, type Structure } from "../settings/profil";
-import { filtrerPin, type Compte } from "./compte";
+import { filtrerPin, type Compte } from "../accounts/compte";
 import {
   ROLES_COLLABORATEUR,
   basculerAcces,
@@ -17,16 +13,20 @@ import {
   inviterCollaborateur,
   utilisateurJournal,
   validerCodeInvitation,
-} from "./equipe";
+} from "../accounts/equipe";
 import {
   NOM_WIFI_PAR_DEFAUT,
   lienInvitation,
   messageInvitation,
   segmentsWhatsApp,
   type Invitation,
-} from "./invitations";
-import { lireComptes } from "./operations";
-import "./accounts.css";
+} from "../accounts/invitations";
+import { lireComptes } from "../accounts/operations";
+import "../accounts/accounts.css";
+import type { ModificationNonEcrite } from "./cycle";
+import { baseDesLiens, basculerServeur } from "./hote";
+import { PanneauHoteWifi } from "./panneau-hote";
+import { construireSnapshot } from "./snapshot";
 
 export interface ProprietesEcranEquipe {
   /** The signed-in owner: journal user and the name that closes the invitation message. */

@@ -1,5 +1,10 @@
 /** Day texts "JJ/MM/AAAA": checks, typing mask, conversions and the calendar grid. */
-import { dateDuJour } from "../../modules/formules";
+
+/** Today's local date as "JJ/MM/AAAA". */
+export const dateDuJour = (maintenant: Date): string =>
+  `${deuxChiffres(maintenant.getDate())}/${deuxChiffres(maintenant.getMonth() + 1)}/${String(
+    maintenant.getFullYear(),
+  ).padStart(4, "0")}`;
 
 export interface ResultatDate {
   readonly valide: boolean;

@@ -14,7 +14,7 @@ import {
   segmentSousCurseur,
   verifierDate,
   verifierDateProgressive,
-} from "./dates";
+} from "../lib/dates";
 
 export interface ProprietesChampDate {
   readonly cle: string;
