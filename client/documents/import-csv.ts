@@ -1,6 +1,7 @@
 // CSV import: the file read and decoded, then its lines written through the caller's save path in
 // batches, in file order, yielding to the page between batches so that the progress moves and a
 // large file never freezes the screen.
+import { avecCause } from "../lib/echec";
 import type { DefinitionModule, Valeurs } from "../modules/types";
 import { completerLigne, MESSAGE_CSV_ILLISIBLE, messageCsvInterrompu } from "./csv";
 import { decoderCsv, type EncodageCsv } from "./csv-decodage";
@@ -27,8 +28,8 @@ export async function lireFichierCsv(
   try {
     const decode = decoderCsv(new Uint8Array(await fichier.arrayBuffer()));
     return decode ? { ok: true, ...decode } : { ok: false, message: MESSAGE_CSV_ILLISIBLE };
-  } catch {
-    return { ok: false, message: MESSAGE_CSV_ILLISIBLE };
+  } catch (e) {
+    return avecCause({ ok: false, message: MESSAGE_CSV_ILLISIBLE }, e);
   }
 }
 

@@ -4,6 +4,7 @@ import { enregistrerFichier, type ResultatEnregistrement } from "../documents/so
 import { lireTablesModules } from "../db/fiches";
 import { ajouterAuJournal } from "../db/journal";
 import { base } from "../db/schema";
+import { avecCause } from "../lib/echec";
 import { MODULES } from "../modules/modules";
 import { chiffrerSauvegarde, dechiffrerSauvegarde } from "./chiffrement";
 import {
@@ -129,8 +130,8 @@ export async function dechiffrerFichierSauvegarde(
   try {
     const clair = await dechiffrerSauvegarde(JSON.parse(fichierTexte) as unknown, phrase);
     return { ok: true, contenu: lireContenuSauvegarde(clair) };
-  } catch {
-    return { ok: false, erreur: MESSAGE_RESTAURATION_IMPOSSIBLE };
+  } catch (e) {
+    return avecCause({ ok: false, erreur: MESSAGE_RESTAURATION_IMPOSSIBLE }, e);
   }
 }
 
@@ -141,8 +142,8 @@ export async function restaurerContenu(contenu: ContenuLu, utilisateur: string):
     return bilan.structure
       ? { ok: true, message: messageRestauration(bilan), structure: bilan.structure }
       : { ok: true, message: messageRestauration(bilan) };
-  } catch {
-    return { ok: false, erreur: MESSAGE_RESTAURATION_IMPOSSIBLE };
+  } catch (e) {
+    return avecCause({ ok: false, erreur: MESSAGE_RESTAURATION_IMPOSSIBLE }, e);
   }
 }
 

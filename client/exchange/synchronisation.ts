@@ -7,6 +7,7 @@ import { ajouterAuJournal } from "../db/journal";
 import { base } from "../db/schema";
 import { fusionnerTombstones as fusionnerListes, lireListeTombstones } from "../db/tombstones";
 import type { Tombstone } from "../db/types";
+import { avecCause } from "../lib/echec";
 import { nouvelUuid } from "../lib/uuid";
 import { versionDe } from "../lib/version-enregistrement";
 import { MODULES, TABLES_MODULES } from "../modules/modules";
@@ -144,9 +145,9 @@ export async function importerPaquet(texte: string, utilisateur: string): Promis
         conflits,
       };
     });
-  } catch {
+  } catch (e) {
     // The queue only takes the conflicts of an import that went through.
-    return { ok: false, message: MESSAGE_PAQUET_INVALIDE, conflits: [] };
+    return avecCause({ ok: false, message: MESSAGE_PAQUET_INVALIDE, conflits: [] }, e);
   }
 }
 

@@ -2,6 +2,7 @@
 // plain object; network failures and unreadable bodies become the French messages of the protocol.
 // A write's answer is handed back as it came: `classerReponseEcriture` says what it means. Paths,
 // members and the meaning of each status come from the API description (contrat-lan.ts).
+import { avecCause } from "../lib/echec";
 import {
   ROUTES_LAN,
   type DemandeLogin,
@@ -91,8 +92,8 @@ export function apiCollaborateur(recuperer: Recuperer = (u, i) => fetch(u, i)): 
           headers: { Authorization: `Bearer ${token}`, Accept: "application/json" },
           cache: "no-store",
         });
-      } catch {
-        return { ok: false, erreur: MESSAGE_RESEAU };
+      } catch (e) {
+        return avecCause({ ok: false, erreur: MESSAGE_RESEAU }, e);
       }
       const corps = await lireCorps(r);
       // A 403 has always ended the session here too, although this host answers 401.
@@ -110,8 +111,8 @@ export function apiCollaborateur(recuperer: Recuperer = (u, i) => fetch(u, i)): 
       let r: Response;
       try {
         r = await recuperer(ROUTES_LAN.mutate.chemin, json("POST", corpsDemande, token));
-      } catch {
-        return { statut: null, corps: null };
+      } catch (e) {
+        return avecCause({ statut: null, corps: null }, e);
       }
       return { statut: r.status, corps: await lireCorps(r) };
     },

@@ -2,6 +2,7 @@
 // first-access change when the account asks for it). Hashes are computed here, never the secrets sent.
 import { estPin, LONGUEUR_MIN_MOT_DE_PASSE } from "../accounts/compte";
 import { verifierPremierAcces } from "../accounts/premier-acces";
+import { avecCause } from "../lib/echec";
 import type { ApiCollaborateur } from "./api-collaborateur";
 import type { DemandeLogin, Lu, RetourRejoindre } from "./contrat-lan";
 
@@ -71,8 +72,8 @@ export async function validerInvitation(code: string, outils: OutilsConnexion): 
   let r: Lu<RetourRejoindre>;
   try {
     r = await outils.api.rejoindre(propre, outils.deviceLabel);
-  } catch {
-    return { ok: false, erreur: MESSAGES_CONNEXION.injoignable };
+  } catch (e) {
+    return avecCause({ ok: false, erreur: MESSAGES_CONNEXION.injoignable }, e);
   }
   const identifiant = nonVide(r.identifiant);
   const sel = nonVide(r.sel_hex);
@@ -164,7 +165,7 @@ export async function seConnecter(
       return echec(nonVide(r.erreur) ?? MESSAGES_CONNEXION.connexionRefusee);
     }
     return { ok: true, token, compte: r.compte, structure: r.structure };
-  } catch {
-    return { ok: false, erreur: MESSAGES_CONNEXION.communication, compte };
+  } catch (e) {
+    return avecCause({ ok: false, erreur: MESSAGES_CONNEXION.communication, compte }, e);
   }
 }

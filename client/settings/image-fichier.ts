@@ -1,3 +1,4 @@
+import { avecCause } from "../lib/echec";
 import { aConvertirPourPdf, formatImage } from "../lib/format-image";
 import { decoderImage } from "../lib/image-png";
 import { dimensionsReduites, typeSortie } from "./image";
@@ -38,7 +39,7 @@ export async function lireImageReduite(fichier: File): Promise<ResultatImage> {
     ctx.drawImage(image, 0, 0, cible.largeur, cible.hauteur);
     const type = typeSortie(formatImage(dataUrl) === "jpeg" ? "image/jpeg" : fichier.type);
     return { ok: true, dataUrl: type === "image/jpeg" ? toile.toDataURL(type, 0.9) : toile.toDataURL(type) };
-  } catch {
-    return { ok: false, message: MESSAGE_IMAGE_ILLISIBLE };
+  } catch (e) {
+    return avecCause({ ok: false, message: MESSAGE_IMAGE_ILLISIBLE }, e);
   }
 }

@@ -1,5 +1,12 @@
 import { describe, expect, it, vi } from "vitest";
-import { NOM_PONT_BUREAU, detecterHote, hoteDisponible, invoquer, type PontBureau } from "./detection";
+import {
+  ErreurHote,
+  NOM_PONT_BUREAU,
+  detecterHote,
+  hoteDisponible,
+  invoquer,
+  type PontBureau,
+} from "./detection";
 import { etatWifiParDefaut, serveurWifi } from "./wifi";
 
 const pont = (impl: PontBureau["invoke"]) => ({ [NOM_PONT_BUREAU]: { invoke: impl } });
@@ -30,10 +37,16 @@ describe("detecterHote", () => {
 });
 
 describe("invoquer", () => {
-  it("turns the bridge's Error into the host's plain error text", async () => {
-    const hote = detecterHote(pont(async () => Promise.reject(new Error("Caractère base64 invalide"))));
+  it("turns the bridge's rejection into an error carrying the host's text and its cause", async () => {
+    const cause = new Error("Caractère base64 invalide");
+    const hote = detecterHote(pont(async () => Promise.reject(cause)));
     if (hote.genre !== "bureau") throw new Error("bureau attendu");
-    await expect(invoquer(hote.pont, "lire_source_appareil", {})).rejects.toBe("Caractère base64 invalide");
+    await expect(invoquer(hote.pont, "lire_source_appareil", {})).rejects.toMatchObject({
+      name: "ErreurHote",
+      message: "Caractère base64 invalide",
+      commande: "lire_source_appareil",
+      cause,
+    });
   });
 });
 
@@ -64,7 +77,10 @@ describe("serveurWifi", () => {
     expect((await serveur.demarrer("{}")).actif).toBe(true);
     expect(invoke).toHaveBeenCalledWith("demarrer_serveur_wifi", { port: 47820, snapshotJson: "{}" });
     expect(await serveur.lireEtat()).toEqual(etatWifiParDefaut());
-    await expect(serveur.tirerMutations()).rejects.toBe("panne");
+    await expect(serveur.tirerMutations()).rejects.toMatchObject({
+      message: "panne",
+      commande: "tirer_mutations_wifi",
+    });
   });
 
   it("confirms stored changes on each outlet; a mobile shell without confirmation says it cannot", async () => {
@@ -85,7 +101,9 @@ describe("serveurWifi", () => {
       restantes: 0,
     });
     const enPanne = serveurWifi({ genre: "bureau", pont: { invoke: () => Promise.reject(new Error("x")) } });
-    await expect(enPanne.confirmerMutations(["a"])).rejects.toBe("x");
+    await expect(enPanne.confirmerMutations(["a"])).rejects.toThrow(
+      new ErreurHote("confirmer_mutations_wifi", "x"),
+    );
   });
 
   it("on the mobile shell: parses the json member", async () => {

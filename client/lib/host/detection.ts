@@ -62,7 +62,18 @@ export function hoteDisponible(hote: Hote): boolean {
   return hote.genre !== "navigateur";
 }
 
-/** Calls a desktop host command; a rejection carries the host's error text as a plain string. */
+/** A host command's failure: its message is the host's error text, its cause what the bridge rejected with. */
+export class ErreurHote extends Error {
+  constructor(
+    readonly commande: NomCommande,
+    cause: unknown,
+  ) {
+    super(cause instanceof Error ? cause.message : String(cause), { cause });
+    this.name = "ErreurHote";
+  }
+}
+
+/** Calls a desktop host command; a rejection is an `ErreurHote` carrying the host's error text. */
 export async function invoquer<K extends NomCommande>(
   pont: PontBureau,
   nom: K,
@@ -71,6 +82,6 @@ export async function invoquer<K extends NomCommande>(
   try {
     return (await pont.invoke(nom, args as Record<string, unknown>)) as ResultatDe<K>;
   } catch (erreur) {
-    throw erreur instanceof Error ? erreur.message : String(erreur);
+    throw new ErreurHote(nom, erreur);
   }
 }

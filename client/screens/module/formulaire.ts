@@ -1,4 +1,5 @@
 /** Record form: starting values, drafts, validation, titles and the save and delete paths. */
+import { avecCause, causeDe } from "../../lib/echec";
 import { nouvelUuid } from "../../lib/uuid";
 import { versionDe } from "../../lib/version-enregistrement";
 import { recalculer, valeursNouvelleFiche } from "../../modules/modules";
@@ -215,8 +216,8 @@ export async function enregistrerValeurs(
     try {
       const fiche = await ecritures.enregistrerLocal(table, valeurs, ctx.utilisateur, ctx.formation);
       return { ok: true, fiche };
-    } catch {
-      return { ok: false };
+    } catch (e) {
+      return avecCause({ ok: false }, e);
     }
   }
   const maintenant = (ecritures.maintenant ?? (() => new Date().toISOString()))();
@@ -224,8 +225,8 @@ export async function enregistrerValeurs(
   let r: ReponseMutation;
   try {
     r = await envoyer({ type: "upsert", table, record, base_version: baseVersion ?? 0 });
-  } catch {
-    r = { ok: false };
+  } catch (e) {
+    r = avecCause({ ok: false }, e);
   }
   return resultatEnvoi(r, record);
 }
@@ -259,8 +260,8 @@ export async function enregistrerValeursLot(
   let reponses: ReponseMutation[];
   try {
     reponses = await envoyerTout(mutations);
-  } catch {
-    reponses = [];
+  } catch (e) {
+    reponses = records.map(() => avecCause({ ok: false }, e));
   }
   return records.map((record, i) => resultatEnvoi(reponses[i] ?? { ok: false }, record));
 }
@@ -300,7 +301,10 @@ function resultatEnvoi(r: ReponseMutation, record: Fiche): ResultatEcriture {
     };
   }
   if (r.ok) return { ok: true, fiche: r.record ?? record, message: r.message };
-  return { ok: false, message: r.message || "Enregistrement refusé par l'appareil maître." };
+  return avecCause(
+    { ok: false, message: r.message || "Enregistrement refusé par l'appareil maître." },
+    causeDe(r),
+  );
 }
 
 /** Delete path: one grouped delete locally, one change per id to the principal device. */
@@ -315,8 +319,8 @@ export async function supprimerIds(
     try {
       await ecritures.supprimerLocal(table, ids, ctx.utilisateur);
       return { ok: true };
-    } catch {
-      return { ok: false, message: "Suppression non appliquée." };
+    } catch (e) {
+      return avecCause({ ok: false, message: "Suppression non appliquée." }, e);
     }
   }
   // A delete kept on the phone is not yet done at the principal device: the user is told which it is.
@@ -325,11 +329,14 @@ export async function supprimerIds(
     let r: ReponseMutation;
     try {
       r = await envoyer({ type: "delete", table, id });
-    } catch {
-      r = { ok: false };
+    } catch (e) {
+      r = avecCause({ ok: false }, e);
     }
     if (!(r.ok || r.horsLigne)) {
-      return { ok: false, message: r.message || "Suppression refusée par l'appareil maître." };
+      return avecCause(
+        { ok: false, message: r.message || "Suppression refusée par l'appareil maître." },
+        causeDe(r),
+      );
     }
     if (r.horsLigne) gardee = r.message || "Hors ligne : suppression mise en attente de synchronisation.";
   }
