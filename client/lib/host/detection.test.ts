@@ -101,9 +101,8 @@ describe("serveurWifi", () => {
       restantes: 0,
     });
     const enPanne = serveurWifi({ genre: "bureau", pont: { invoke: () => Promise.reject(new Error("x")) } });
-    await expect(enPanne.confirmerMutations(["a"])).rejects.toThrow(
-      new ErreurHote("confirmer_mutations_wifi", "x"),
-    );
+    await expect(enPanne.confirmerMutations(["a"])).rejects.toBeInstanceOf(ErreurHote);
+    await expect(enPanne.confirmerMutations(["a"])).rejects.toMatchObject({ message: "x" });
   });
 
   it("on the mobile shell: parses the json member", async () => {
