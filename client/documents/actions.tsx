@@ -5,7 +5,7 @@ import { DialogueImportCsv } from "./dialogue-import-csv";
 import { operationsDocuments, type ContexteDocuments } from "./operations-documents";
 import { SelecteurOrientationVisite } from "./selecteur-orientation";
 
-export { nouvelleVisite, type ContexteDocuments } from "./operations-documents";
+export { nouvelleVisite, operationsDocuments, type ContexteDocuments } from "./operations-documents";
 
 /**
  * The document actions of one module visit: create it again when the module, the profile or
