@@ -1,5 +1,4 @@
 // The module screen's document actions: each returns the message its banner shows.
-import { creerFiches } from "../db/fiches";
 import { dateDuJour } from "../modules/formules";
 import type { DefinitionModule, Fiche, Valeurs } from "../modules/types";
 import type { AlignementTableau } from "./barre-alignement";
@@ -79,12 +78,13 @@ export interface ContexteDocuments {
   /** Journal user of imported records. */
   readonly identifiant: string;
   readonly peutEcrire: boolean;
-  readonly formation?: boolean;
   /** WhatsApp recipient of record summaries; the default number when absent. */
   readonly telephone?: string;
   readonly formaterMontant?: FormateurMontant;
-  /** The module screen's save path of a batch; the local record write when absent (principal device). */
-  readonly enregistrer?: CheminEnregistrement;
+  /** Save path of a batch of imported lines: the records port's creation of new records. */
+  readonly enregistrer: CheminEnregistrement;
+  /** Each line saved costs a request to the principal device: the first batch is a small one. */
+  readonly enregistrementParRequete?: boolean;
   /** After a CSV import wrote records, for callers that hold no module screen (which signals itself). */
   readonly onDonneesModifiees?: () => void;
   /**
@@ -201,19 +201,13 @@ export function operationsDocuments(ctx: ContexteDocuments) {
     choix: { sansDoublons: boolean; onProgression?: (faites: number, total: number) => void },
   ): Promise<ResultatImport> {
     if (!ctx.peutEcrire) return { ok: false, importees: 0, message: MESSAGE_CSV_LECTEUR };
-    const enregistrer: CheminEnregistrement =
-      ctx.enregistrer ??
-      (async (table, liste) =>
-        (await creerFiches(table, liste, ctx.identifiant, ctx.formation === true)).map(() => ({
-          ok: true,
-        })));
     const lignes = lignesAImporter(apercu, choix.sansDoublons);
     const r = await ecrireLignesCsv(ctx.module, lignes, {
-      enregistrer,
+      enregistrer: ctx.enregistrer,
       maintenant,
       onProgression: choix.onProgression,
-      // A given save path sends each line to the principal device: small batches keep the progress moving.
-      premierLot: ctx.enregistrer ? PREMIER_LOT_DISTANT : undefined,
+      // Each line sent to the principal device is one request: small batches keep the progress moving.
+      premierLot: ctx.enregistrementParRequete ? PREMIER_LOT_DISTANT : undefined,
     });
     if (r.importees > 0 || r.ok) ctx.onDonneesModifiees?.();
     const laissees = apercu.lignes.length - lignes.length;

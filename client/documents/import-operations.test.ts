@@ -5,6 +5,7 @@ import { operationsDocuments } from "./actions";
 import { texteCsv } from "./csv";
 
 const PROFIL = { nomOrganisme: "Maternité Espoir", devise: "FCFA" };
+const RIEN_ECRIT = async () => [];
 const fichier = (texte: string) => new Blob([texte], { type: "text/csv" });
 const lignes = (n: number) =>
   texteCsv(
@@ -18,7 +19,13 @@ const lignes = (n: number) =>
 
 describe("CSV import operations", () => {
   it("refuses a reader before reading the file", async () => {
-    const op = operationsDocuments({ module: M, profil: PROFIL, identifiant: "l", peutEcrire: false });
+    const op = operationsDocuments({
+      module: M,
+      profil: PROFIL,
+      identifiant: "l",
+      peutEcrire: false,
+      enregistrer: RIEN_ECRIT,
+    });
     const illisible = { size: 10, arrayBuffer: () => Promise.reject(new Error("lu")) } as unknown as Blob;
     expect(await op.preparerImportCsv(illisible, [])).toEqual({
       ok: false,
@@ -27,7 +34,13 @@ describe("CSV import operations", () => {
   });
 
   it("refuses a file above 20 MB before reading it", async () => {
-    const op = operationsDocuments({ module: M, profil: PROFIL, identifiant: "m", peutEcrire: true });
+    const op = operationsDocuments({
+      module: M,
+      profil: PROFIL,
+      identifiant: "m",
+      peutEcrire: true,
+      enregistrer: RIEN_ECRIT,
+    });
     const gros = {
       size: 20 * 1024 * 1024 + 1,
       arrayBuffer: () => Promise.reject(new Error("lu")),
@@ -47,6 +60,7 @@ describe("CSV import operations", () => {
       identifiant: "awa",
       peutEcrire: true,
       onDonneesModifiees: () => (signaux += 1),
+      enregistrementParRequete: true,
       enregistrer: async (_table, liste) => {
         envoyes.push([...liste]);
         return liste.map((v) => ({ ok: v.numero_cpn !== "CPN-7" }));
