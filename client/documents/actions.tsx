@@ -1,4 +1,5 @@
 // The module screen's document actions: each returns the message its banner shows.
+import { creerFiches } from "../db/fiches";
 import { dateDuJour } from "../modules/formules";
 import type { DefinitionModule, Fiche, Valeurs } from "../modules/types";
 import type { AlignementTableau } from "./barre-alignement";
@@ -78,11 +79,15 @@ export interface ContexteDocuments {
   /** Journal user of imported records. */
   readonly identifiant: string;
   readonly peutEcrire: boolean;
+  readonly formation?: boolean;
   /** WhatsApp recipient of record summaries; the default number when absent. */
   readonly telephone?: string;
   readonly formaterMontant?: FormateurMontant;
-  /** Save path of a batch of imported lines: the records port's creation of new records. */
-  readonly enregistrer: CheminEnregistrement;
+  /**
+   * Save path of a batch of imported lines: the records port's creation of new records; this
+   * device's database when absent (pages that hold no port).
+   */
+  readonly enregistrer?: CheminEnregistrement;
   /** Each line saved costs a request to the principal device: the first batch is a small one. */
   readonly enregistrementParRequete?: boolean;
   /** After a CSV import wrote records, for callers that hold no module screen (which signals itself). */
@@ -201,9 +206,15 @@ export function operationsDocuments(ctx: ContexteDocuments) {
     choix: { sansDoublons: boolean; onProgression?: (faites: number, total: number) => void },
   ): Promise<ResultatImport> {
     if (!ctx.peutEcrire) return { ok: false, importees: 0, message: MESSAGE_CSV_LECTEUR };
+    const enregistrer: CheminEnregistrement =
+      ctx.enregistrer ??
+      (async (table, liste) =>
+        (await creerFiches(table, liste, ctx.identifiant, ctx.formation === true)).map(() => ({
+          ok: true,
+        })));
     const lignes = lignesAImporter(apercu, choix.sansDoublons);
     const r = await ecrireLignesCsv(ctx.module, lignes, {
-      enregistrer: ctx.enregistrer,
+      enregistrer,
       maintenant,
       onProgression: choix.onProgression,
       // Each line sent to the principal device is one request: small batches keep the progress moving.

@@ -5,7 +5,6 @@ import { operationsDocuments } from "./actions";
 import { texteCsv } from "./csv";
 
 const PROFIL = { nomOrganisme: "Maternité Espoir", devise: "FCFA" };
-const RIEN_ECRIT = async () => [];
 const fichier = (texte: string) => new Blob([texte], { type: "text/csv" });
 const lignes = (n: number) =>
   texteCsv(
@@ -19,13 +18,7 @@ const lignes = (n: number) =>
 
 describe("CSV import operations", () => {
   it("refuses a reader before reading the file", async () => {
-    const op = operationsDocuments({
-      module: M,
-      profil: PROFIL,
-      identifiant: "l",
-      peutEcrire: false,
-      enregistrer: RIEN_ECRIT,
-    });
+    const op = operationsDocuments({ module: M, profil: PROFIL, identifiant: "l", peutEcrire: false });
     const illisible = { size: 10, arrayBuffer: () => Promise.reject(new Error("lu")) } as unknown as Blob;
     expect(await op.preparerImportCsv(illisible, [])).toEqual({
       ok: false,
@@ -34,13 +27,7 @@ describe("CSV import operations", () => {
   });
 
   it("refuses a file above 20 MB before reading it", async () => {
-    const op = operationsDocuments({
-      module: M,
-      profil: PROFIL,
-      identifiant: "m",
-      peutEcrire: true,
-      enregistrer: RIEN_ECRIT,
-    });
+    const op = operationsDocuments({ module: M, profil: PROFIL, identifiant: "m", peutEcrire: true });
     const gros = {
       size: 20 * 1024 * 1024 + 1,
       arrayBuffer: () => Promise.reject(new Error("lu")),
