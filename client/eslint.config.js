@@ -2,10 +2,11 @@ import js from "@eslint/js";
 import tseslint from "typescript-eslint";
 import reactHooks from "eslint-plugin-react-hooks";
 
-// Import zones: shared code (lib, ui) at the bottom, the data layer (modules, db) above it, feature
-// folders above that, the shell on top; imports only flow upward from below. A feature uses only
-// the features it names here, and of them only their public files (paths without extension,
-// relative to the feature's folder). The graph must stay acyclic: it is checked when ESLint loads.
+// Import zones: shared code (lib, ui) at the bottom, the data layer above it (modules, then the
+// records port in depot, then db), feature folders above that, the shell on top; imports only flow
+// from a zone to those below it. A feature uses only the features it names here, and of them only
+// their public files (paths without extension, relative to the feature's folder). The graph must
+// stay acyclic: it is checked when ESLint loads.
 const FONCTIONNALITES = {
   settings: { utilise: [], publics: ["enregistrement", "montants", "profil"] },
   qr: { utilise: [], publics: ["qr"] },
@@ -39,7 +40,7 @@ const FONCTIONNALITES = {
   lan: { utilise: ["accounts", "documents", "qr", "screens", "settings"], publics: [] },
   grossesse: { utilise: ["documents", "exchange", "screens", "settings"], publics: [] },
 };
-const DONNEES = ["modules", "db"];
+const DONNEES = ["modules", "depot", "db"];
 const PARTAGE = ["lib", "ui"];
 
 function verifierSansCycle() {
@@ -136,6 +137,21 @@ export default tseslint.config(
     },
   },
   {
+    // The records port: what screens and features read and write through, whatever the device.
+    files: ["depot/**"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          patterns: interdits(
+            ["shell", "ui", "db", ...Object.keys(FONCTIONNALITES)],
+            "Le port des fiches n'importe que le code partagé et les définitions de modules.",
+          ),
+        },
+      ],
+    },
+  },
+  {
     // Module definitions are pure data and formulas.
     files: ["modules/**"],
     rules: {
@@ -147,7 +163,7 @@ export default tseslint.config(
             { name: "dexie", message: "Les définitions de modules sont des données pures." },
           ],
           patterns: interdits(
-            ["shell", "db", "ui", ...Object.keys(FONCTIONNALITES)],
+            ["shell", "depot", "db", "ui", ...Object.keys(FONCTIONNALITES)],
             "Les définitions de modules n'importent que le code partagé.",
           ),
         },

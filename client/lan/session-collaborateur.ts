@@ -4,10 +4,6 @@ import { lireCompte, type Compte } from "../accounts/compte";
 import { ecrireCle, lireCle, type StockageCles } from "../lib/stockage";
 import { versionDe } from "../lib/version-enregistrement";
 import type { Fiche } from "../modules/types";
-import type {
-  Mutation as MutationCollaborateur,
-  ReponseMutation as ReponseMutationCollaborateur,
-} from "../screens/module/formulaire";
 import { lireStructure, STRUCTURE_DEFAUT, type Structure } from "../settings/profil";
 import type { ApiCollaborateur, Corps } from "./api-collaborateur";
 import { apresEchec, peutEssayer, REESSAI_INITIAL, type EtatReessai } from "./delai-reessai";
@@ -65,8 +61,18 @@ const alerteHote = (erreur: string): string => `Réponse de l'appareil maître :
 const messageReessai = (issue: { readonly joignable: boolean; readonly erreur: string }): string =>
   issue.joignable ? messageGardee(issue.erreur) : MESSAGES_SESSION.horsLigne;
 
-/** A change asked for by the module screen, and its answer: the screen's own types. */
-export type { MutationCollaborateur, ReponseMutationCollaborateur };
+/** A change asked for by the module screen. */
+export type MutationCollaborateur =
+  | { type: "upsert"; table: string; record: Fiche; base_version: number }
+  | { type: "delete"; table: string; id: string };
+
+export interface ReponseMutationCollaborateur {
+  ok: boolean;
+  horsLigne?: boolean;
+  conflit?: boolean;
+  record?: Fiche;
+  message?: string;
+}
 
 /** The conflict dialog's item for a change the host refused with 409. */
 export interface ConflitWifi {
@@ -164,8 +170,17 @@ export class SessionCollaborateur {
   private lecture: Promise<void> | null = null;
   private relire = false;
   private reessai: EtatReessai = REESSAI_INITIAL;
+  private readonly ecouteurs = new Set<(etat: EtatCollaborateur) => void>();
 
   constructor(private readonly d: DependancesSession) {}
+
+  /** Calls `ecouteur` after each change of the state, as `surChangement`; returns the unsubscription. */
+  ecouter(ecouteur: (etat: EtatCollaborateur) => void): () => void {
+    this.ecouteurs.add(ecouteur);
+    return () => {
+      this.ecouteurs.delete(ecouteur);
+    };
+  }
 
   get etat(): EtatCollaborateur {
     return this.etatCourant;
@@ -177,6 +192,13 @@ export class SessionCollaborateur {
     if (cles.every((k) => partiel[k] === this.etatCourant[k])) return;
     this.etatCourant = { ...this.etatCourant, ...partiel };
     this.d.surChangement(this.etatCourant);
+    for (const ecouteur of [...this.ecouteurs]) {
+      try {
+        ecouteur(this.etatCourant);
+      } catch {
+        // One listener's fault must not keep the others, or the session, from going on.
+      }
+    }
   }
 
   private get compteId(): string {

@@ -6,6 +6,7 @@ import { EcranCourant } from "./ecrans-branches";
 import { useDisposition } from "./use-disposition";
 import { useShell } from "./use-shell";
 import { useEffect } from "react";
+import { ContexteDepot } from "../depot/contexte";
 import { EcranVerrouillage } from "../accounts/ecran-verrouillage";
 import { AssistantDemarrage } from "../guidance/assistant-demarrage";
 import { EcranRejoindre } from "../lan/ecran-rejoindre";
@@ -72,13 +73,15 @@ export function App() {
     );
   }
   return (
-    <Cadre
-      shell={shell}
-      largeur={disposition.largeur}
-      telephone={disposition.telephone}
-      clavier={disposition.clavier}
-    >
-      <EcranCourant shell={shell} telephone={disposition.telephone} />
-    </Cadre>
+    <ContexteDepot.Provider value={shell.depot}>
+      <Cadre
+        shell={shell}
+        largeur={disposition.largeur}
+        telephone={disposition.telephone}
+        clavier={disposition.clavier}
+      >
+        <EcranCourant shell={shell} telephone={disposition.telephone} />
+      </Cadre>
+    </ContexteDepot.Provider>
   );
 }

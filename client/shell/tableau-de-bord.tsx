@@ -1,4 +1,7 @@
-import { MODULES } from "../modules/modules";
+import { useEffect } from "react";
+import { useDepot } from "../depot/contexte";
+import { unALaFois } from "../lib/un-a-la-fois";
+import { MODULES, TABLES_MODULES } from "../modules/modules";
 import { Icone } from "../ui/icone";
 import { totalCompteurs } from "./compteurs";
 import { paysParCode } from "../settings/profil";
@@ -9,11 +12,18 @@ import type { Shell } from "./use-shell";
 
 /** The landing screen of every role. */
 export function TableauDeBord({ shell, telephone }: { shell: Shell; telephone: boolean }) {
-  const { profil, compte, compteurs, permissions } = shell;
+  const { profil, compte, compteurs, permissions, rafraichirCompteurs } = shell;
+  const depot = useDepot();
+  // The counts follow the records while they are shown; a burst of changes costs two reads.
+  useEffect(() => {
+    const relire = unALaFois(rafraichirCompteurs);
+    void relire();
+    return depot.surveiller(TABLES_MODULES, false, () => void relire());
+  }, [depot, rafraichirCompteurs]);
   const total = totalCompteurs(compteurs);
   const role = libelleRole(compte?.role);
   const nom = compte?.nom_complet || compte?.identifiant || "";
-  const exemplesPossibles = total === 0 && !shell.estCollaborateur && permissions.peutEcrire;
+  const exemplesPossibles = total === 0 && depot.chargerExemples !== undefined && permissions.peutEcrire;
   return (
     <section className="maveko-accueil" aria-labelledby="accueil-titre">
       <h2 id="accueil-titre">Tableau de bord — {profil.nomOrganisme}</h2>
@@ -71,7 +81,6 @@ export function TableauDeBord({ shell, telephone }: { shell: Shell; telephone: b
       <SuiviGrossesse
         structure={profil}
         formation={shell.modeFormation}
-        tablesCollaborateur={shell.estCollaborateur ? (shell.sessionCollaborateur?.tables ?? {}) : undefined}
         formaterMontant={formaterMontant}
         onOuvrirFiche={shell.ouvrirFiche}
         onParametres={

@@ -1,5 +1,4 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { genererExemples } from "../db/exemples";
 import { ouvrirBase } from "../db/schema";
 import { detecterHote, hoteDisponible, invoquer } from "../lib/host/detection";
 import { serveurWifi, type EtatServeurWifi } from "../lib/host/wifi";
@@ -43,7 +42,8 @@ import {
   MESSAGE_ENREGISTREMENT_DEFAUT,
 } from "../settings/enregistrement";
 import { STRUCTURE_DEFAUT, type Structure } from "../settings/profil";
-import { compterDans, compterFiches, type Compteurs } from "./compteurs";
+import { compterFiches, type Compteurs } from "./compteurs";
+import { DEPOT_LOCAL, depotDeLAppareil } from "./depot-appareil";
 import { cleEcran, messageDe, poserMessage, type MessageEcran } from "./messages";
 import type { Ecran } from "./ecrans";
 import {
@@ -97,7 +97,7 @@ export function useShell() {
   const [modeFormation, setModeFormation] = useState(false);
   const [tiroirs, setTiroirs] = useState<Tiroirs>(TIROIRS_FERMES);
   const [barreLateralePliee, setBarreLateralePliee] = useState(false);
-  const [compteursLocaux, setCompteurs] = useState<Compteurs>({});
+  const [compteurs, setCompteurs] = useState<Compteurs>({});
   const [idCourt, setIdCourt] = useState("");
   const [etatWifi, setEtatWifi] = useState<EtatServeurWifi | null>(null);
   const [nonEcritesLan, setNonEcritesLan] = useState<readonly ModificationNonEcrite[]>([]);
@@ -113,14 +113,19 @@ export function useShell() {
   );
 
   const estCollaborateur = collaborateur?.estSecondaire === true;
-  // A collaborator device's account, settings, tables and counts come from its LAN session.
+  // A collaborator device's account and settings come from its LAN session.
   const conflitsWifi = useRef<(c: ConflitWifi[]) => void>(() => {});
   const collab = useCollaborateur((c) => conflitsWifi.current(c));
   const compte = estCollaborateur ? collab.etat.compte : compteLocal;
   const profil = estCollaborateur ? collab.etat.structure : profilLocal;
-  const tablesCollab = collab.etat.tables;
-  const compteursCollab = useMemo(() => compterDans(tablesCollab), [tablesCollab]);
-  const compteurs = estCollaborateur ? compteursCollab : compteursLocaux;
+
+  // The records port, chosen once the start-up has found out which device this is; screens and
+  // features read and write records through it only (provided at the root).
+  const depot = useMemo(
+    () => depotDeLAppareil(collaborateur?.estSecondaire === true, collab.session),
+    [collaborateur, collab.session],
+  );
+
   const serveur = useMemo(() => serveurWifi(hote), [hote]);
   const profilCourant = useRef(profil);
   profilCourant.current = profil;
@@ -156,14 +161,12 @@ export function useShell() {
   );
 
   const rafraichirCompteurs = useCallback(async () => {
-    // A collaborator's counts follow its working tables.
-    if (estCollaborateur) return;
     try {
-      setCompteurs(await compterFiches());
+      setCompteurs(await compterFiches(depot));
     } catch {
-      // A database that cannot be read leaves the last counts in place.
+      // Records that cannot be read leave the last counts in place.
     }
-  }, [estCollaborateur]);
+  }, [depot]);
 
   // Open sync conflicts; a collaborator's LAN conflicts will join this queue too.
   const conflits = useFileConflits({
@@ -202,7 +205,7 @@ export function useShell() {
       });
       const id = await identifiantAppareil(source);
       const wifi = natif ? await serveurWifi(hote).lireEtat() : null;
-      const nombres = await compterFiches().catch(() => ({}));
+      const nombres = await compterFiches(DEPOT_LOCAL).catch(() => ({}));
       if (annule) return;
       setComptes(lus);
       setCompte(depart.etat === "assistant" ? null : depart.compte);
@@ -391,10 +394,10 @@ export function useShell() {
   );
 
   const chargerExemples = useCallback(async () => {
-    if (!compte || !permissions.peutEcrire || estCollaborateur) return;
-    await genererExemples(compte.identifiant);
+    if (!compte || !permissions.peutEcrire || !depot.chargerExemples) return;
+    await depot.chargerExemples(compte.identifiant);
     await rafraichirCompteurs();
-  }, [compte, permissions.peutEcrire, estCollaborateur, rafraichirCompteurs]);
+  }, [compte, permissions.peutEcrire, depot, rafraichirCompteurs]);
 
   /** The Back chain, first step that applies. */
   const retour = useCallback(() => {
@@ -506,15 +509,8 @@ export function useShell() {
     arbitrerConflits: () => collab.session.proposerConflits(),
     /** Why the last collaborator session ended, for the join screen. */
     messageCollaborateur: collab.etat.message,
-    /** The working tables and the mutation sender that module screens use on a collaborator device. */
-    sessionCollaborateur:
-      estCollaborateur && collab.etat.token
-        ? {
-            tables: collab.etat.tables,
-            envoyerMutation: collab.session.envoyer,
-            envoyerMutations: collab.session.envoyerLot,
-          }
-        : undefined,
+    /** Where records are read and written on this device. */
+    depot,
     synchroniserCollaborateur: () => void collab.session.synchroniser(true),
     connecterCollaborateur,
     message,

@@ -1,9 +1,11 @@
 // Test page of the module screen alone (browser tests and benchmark); not part of the built client.
 import { useState } from "react";
 import { createRoot } from "react-dom/client";
+import { depotLocal } from "../../db/depot-local";
 import { genererExemples } from "../../db/exemples";
 import { lireEntreesRecentes } from "../../db/journal";
 import { ecrireObjets, lireStore } from "../../db/stores";
+import { ContexteDepot } from "../../depot/contexte";
 import { moduleParId } from "../../modules/modules";
 import { EcranModule } from "./ecran-module";
 import type { Vue } from "./formulaire";
@@ -13,6 +15,7 @@ const role = parametres.get("role") ?? "proprietaire";
 document.documentElement.dataset.theme = parametres.get("theme") === "sombre" ? "sombre" : "clair";
 
 const evenements: { type: string; valeur: unknown }[] = [];
+const depot = depotLocal();
 let remonter: () => void = () => undefined;
 
 function Demo() {
@@ -22,23 +25,25 @@ function Demo() {
   Object.assign(window, { __changerModule: setModuleId });
   const telephone = parametres.get("tel") === "1";
   return (
-    <EcranModule
-      key={cle}
-      module={moduleParId(moduleId)}
-      identifiant="awa"
-      role={role}
-      permissions={{
-        peutEcrire: role !== "lecteur",
-        peutSupprimer: role === "proprietaire" || role === "gestionnaire",
-      }}
-      devise="FCFA"
-      formation={parametres.get("formation") === "1"}
-      telephone={telephone}
-      surFormulaireModifie={(v) => evenements.push({ type: "modifie", valeur: v })}
-      surVueChangee={(vue: Vue, titre) => evenements.push({ type: "vue", valeur: `${vue}|${titre}` })}
-      surDonneesModifiees={() => evenements.push({ type: "donnees", valeur: true })}
-      surEntrainement={(id) => evenements.push({ type: "entrainement", valeur: id })}
-    />
+    <ContexteDepot.Provider value={depot}>
+      <EcranModule
+        key={cle}
+        module={moduleParId(moduleId)}
+        identifiant="awa"
+        role={role}
+        permissions={{
+          peutEcrire: role !== "lecteur",
+          peutSupprimer: role === "proprietaire" || role === "gestionnaire",
+        }}
+        devise="FCFA"
+        formation={parametres.get("formation") === "1"}
+        telephone={telephone}
+        surFormulaireModifie={(v) => evenements.push({ type: "modifie", valeur: v })}
+        surVueChangee={(vue: Vue, titre) => evenements.push({ type: "vue", valeur: `${vue}|${titre}` })}
+        surDonneesModifiees={() => evenements.push({ type: "donnees", valeur: true })}
+        surEntrainement={(id) => evenements.push({ type: "entrainement", valeur: id })}
+      />
+    </ContexteDepot.Provider>
   );
 }
 
