@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "lan/api.hpp"
 #include "lan/http_request.hpp"
@@ -13,10 +15,25 @@
 
 namespace ovelune::lan {
 
-enum class Route { Options, Info, Salt, Join, Login, Snapshot, Mutate, Logout, Static, NotAllowed };
+/// One collaboration route. Adding a route is a handler in api.cpp and a line in the table of router.cpp.
+struct ApiRoute {
+  std::string_view method;
+  std::string_view path;  // exact, no query
+  /// Answers with the LAN state lock held.
+  ApiReply (*handle)(LanState& state, const Request& request, const ApiContext& context);
+  /// What a refusal names as not recorded when the state file write fails ("modification"); empty, the
+  /// answer leaves as prepared whatever the write's outcome.
+  std::string_view refusal_subject;
+  /// A memo of the whole answer, tried first under the lock; the handler answers when it fails.
+  Wire (*memo)(const LanState& state) = nullptr;
+};
 
-/// Exact method and exact path; anything else is static for GET and HEAD, 405 otherwise.
-Route match_route(std::string_view method, std::string_view path);
+/// Every collaboration route. Any other request is answered 204 for OPTIONS, by the static site for
+/// GET and HEAD, and 405 otherwise.
+std::span<const ApiRoute> api_routes();
+
+/// The route of this exact method and path; null when none.
+const ApiRoute* find_api_route(std::string_view method, std::string_view path);
 
 /// The LAN state and the one lock that guards it.
 struct LanAccess {
