@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/asset_table.hpp"
-#include "lan/wifi_runtime.hpp"
 #include "lan/commands.hpp"
 #include "lan/router.hpp"
+#include "lan/wifi_runtime.hpp"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "compressed_assets.hpp"
 #include "core/asset_table.hpp"
 #include "core/mime.hpp"
-#include "compressed_assets.hpp"
 
 namespace ovelune::core {
 namespace {

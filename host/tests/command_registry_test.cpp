@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "core/command_registry.hpp"
 #include "app/console.hpp"
+#include "core/command_registry.hpp"
 
 namespace ovelune::core {
 namespace {

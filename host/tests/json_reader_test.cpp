@@ -3,8 +3,8 @@
 #include <sstream>
 #include <string>
 
-#include "core/command_registry.hpp"
 #include "app/console.hpp"
+#include "core/command_registry.hpp"
 #include "core/json_reader.hpp"
 
 namespace ovelune::core {

@@ -7,10 +7,10 @@
 #include <random>
 
 #include "core/text.hpp"
-#include "lan/wifi_runtime.hpp"
 #include "lan/api.hpp"
 #include "lan/commands.hpp"
 #include "lan/lan_state.hpp"
+#include "lan/wifi_runtime.hpp"
 #include "platform/files.hpp"
 
 namespace ovelune::lan {

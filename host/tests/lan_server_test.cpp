@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "compressed_assets.hpp"
 #include "core/asset_table.hpp"
 #include "core/command_registry.hpp"
-#include "lan/wifi_runtime.hpp"
-#include "compressed_assets.hpp"
 #include "lan/commands.hpp"
 #include "lan/static_site.hpp"
+#include "lan/wifi_runtime.hpp"
 #include "platform/files.hpp"
 #include "platform/net.hpp"
 

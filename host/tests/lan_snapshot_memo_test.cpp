@@ -3,10 +3,10 @@
 #include <functional>
 #include <vector>
 
-#include "lan/wifi_runtime.hpp"
 #include "lan/api.hpp"
 #include "lan/commands.hpp"
 #include "lan/lan_state.hpp"
+#include "lan/wifi_runtime.hpp"
 
 namespace ovelune::lan {
 namespace {

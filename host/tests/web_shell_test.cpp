@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "compressed_assets.hpp"
 #include "core/command_registry.hpp"
 #include "core/identity.hpp"
-#include "compressed_assets.hpp"
 
 namespace ovelune::platform {
 namespace {

@@ -57,7 +57,8 @@ class CommandDispatcher {
   virtual ~CommandDispatcher() = default;
 
   /// Checks the arguments against the command's definition, then runs it. Never throws.
-  [[nodiscard]] virtual CommandAnswer dispatch(std::string_view name, const nlohmann::json& arguments) const noexcept = 0;
+  [[nodiscard]] virtual CommandAnswer dispatch(std::string_view name,
+                                               const nlohmann::json& arguments) const noexcept = 0;
   [[nodiscard]] virtual bool contains(std::string_view name) const = 0;
   /// The argument is a text declared `repeated` by its command.
   [[nodiscard]] virtual bool is_repeated(std::string_view command, std::string_view argument) const = 0;

@@ -38,7 +38,8 @@ std::string sanitize_component(std::string_view name, std::string_view fallback)
 
 std::filesystem::path choose_base_folder(const BaseFolderInputs& inputs) {
   // An empty variable counts as unset: it would otherwise name a folder relative to the working directory.
-  if (inputs.userprofile && !inputs.userprofile->empty()) return core::path_from_utf8(*inputs.userprofile) / "Documents";
+  if (inputs.userprofile && !inputs.userprofile->empty())
+    return core::path_from_utf8(*inputs.userprofile) / "Documents";
   if (inputs.localappdata && !inputs.localappdata->empty()) return core::path_from_utf8(*inputs.localappdata);
   if (inputs.documents) return *inputs.documents;
   return inputs.temporary;

@@ -3,9 +3,9 @@
 #include <limits>
 #include <system_error>
 
+#include "core/file_names.hpp"
 #include "core/identity.hpp"
 #include "core/json_reader.hpp"
-#include "core/file_names.hpp"
 #include "platform/folders.hpp"
 
 namespace ovelune::platform {
@@ -165,7 +165,8 @@ std::string content_security_policy(std::string_view origin) {
          std::string(origin) + " http://127.0.0.1:* http://localhost:*";
 }
 
-SchemeAnswer answer_asset_request(const core::AssetTable& assets, std::string_view request_path, std::string_view origin) {
+SchemeAnswer answer_asset_request(const core::AssetTable& assets, std::string_view request_path,
+                                  std::string_view origin) {
   SchemeAnswer answer;
   const auto asset = assets.resolve(request_path);
   if (!asset) return answer;
@@ -198,7 +199,7 @@ NavigationChoice choose_navigation(std::string_view uri, std::string_view origin
 std::filesystem::path download_destination(std::string_view suggested_name) {
   const std::string name = core::sanitize_component(suggested_name, "telechargement");
   const std::filesystem::path folder =
-      platform::base_folder() / core::sanitize_component(core::k_product_name, core::k_default_folder);
+      base_folder() / core::sanitize_component(core::k_product_name, core::k_default_folder);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   return folder / name;

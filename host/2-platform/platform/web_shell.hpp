@@ -66,7 +66,8 @@ struct SchemeAnswer {
 
 /// The asset table's answer to a request path (percent-encoded, query and fragment removed), with its
 /// Content-Type and, on pages, the Content-Security-Policy for `origin`.
-SchemeAnswer answer_asset_request(const core::AssetTable& assets, std::string_view request_path, std::string_view origin);
+SchemeAnswer answer_asset_request(const core::AssetTable& assets, std::string_view request_path,
+                                  std::string_view origin);
 
 /// The path of `uri` when it lies on `origin` ("/" for the origin itself), without query or fragment.
 std::optional<std::string> path_on_origin(std::string_view uri, std::string_view origin);

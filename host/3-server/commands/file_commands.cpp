@@ -6,10 +6,10 @@
 #include <fstream>
 #include <vector>
 
-#include "core/paths.hpp"
-#include "core/text.hpp"
 #include "commands/base64.hpp"
 #include "core/file_names.hpp"
+#include "core/paths.hpp"
+#include "core/text.hpp"
 #include "platform/folders.hpp"
 #include "platform/platform.hpp"
 

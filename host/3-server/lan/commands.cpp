@@ -4,8 +4,8 @@
 #include <chrono>
 #include <optional>
 
-#include "core/paths.hpp"
 #include "core/json_reader.hpp"
+#include "core/paths.hpp"
 #include "platform/net.hpp"
 #include "platform/platform.hpp"
 
@@ -70,7 +70,8 @@ std::string discover_lan_address() {
 }
 
 std::filesystem::path default_state_root() {
-  if (auto appdata = platform::environment("LOCALAPPDATA"); appdata && !appdata->empty()) return core::path_from_utf8(*appdata);
+  if (auto appdata = platform::environment("LOCALAPPDATA"); appdata && !appdata->empty())
+    return core::path_from_utf8(*appdata);
   return platform::user_data_folder();
 }
 

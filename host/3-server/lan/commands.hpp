@@ -35,7 +35,8 @@ void restore_state(lan::WifiRuntime& runtime);
 void revoke_session(lan::WifiRuntime& runtime, std::string_view token);
 
 /// Registers the LAN commands with their argument checks.
-Statut register_lan_commands(core::CommandRegistry& registry, lan::WifiRuntime& runtime, const core::AssetTable& assets);
+Statut register_lan_commands(core::CommandRegistry& registry, lan::WifiRuntime& runtime,
+                             const core::AssetTable& assets);
 
 /// Where the state file's folder lives: LOCALAPPDATA, or the user's data folder where that variable is unknown.
 std::filesystem::path default_state_root();

@@ -10,8 +10,8 @@
 #include "lan/http_request.hpp"
 #include "lan/http_response.hpp"
 #include "lan/lan_state.hpp"
-#include "lan/static_site.hpp"
 #include "lan/state_writer.hpp"
+#include "lan/static_site.hpp"
 
 namespace ovelune::lan {
 

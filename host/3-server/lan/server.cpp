@@ -10,8 +10,8 @@
 #include "lan/body_budget.hpp"
 #include "lan/connection_table.hpp"
 #include "lan/router.hpp"
-#include "lan/static_site.hpp"
 #include "lan/state_writer.hpp"
+#include "lan/static_site.hpp"
 #include "platform/platform.hpp"
 
 namespace ovelune::lan {

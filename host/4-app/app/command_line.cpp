@@ -42,6 +42,8 @@ std::string help_text() {
   return text;
 }
 
-std::string version_text() { return std::string(core::k_product_name) + " " + std::string(core::k_product_version) + "\n"; }
+std::string version_text() {
+  return std::string(core::k_product_name) + " " + std::string(core::k_product_version) + "\n";
+}
 
 }  // namespace ovelune::app

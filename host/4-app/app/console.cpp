@@ -86,7 +86,8 @@ void run_console(const core::CommandDispatcher& registry, std::istream& in, std:
       answer = answer_line(registry, line);
     }
     // Replace invalid bytes so that the answer is always valid UTF-8 JSON.
-    out << core::answer_to_json(answer).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n' << std::flush;
+    out << core::answer_to_json(answer).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n'
+        << std::flush;
   }
 }
 

@@ -2,14 +2,14 @@
 #include <string_view>
 #include <vector>
 
-#include "core/asset_table.hpp"
 #include "app/command_line.hpp"
-#include "core/command_registry.hpp"
 #include "app/console.hpp"
-#include "core/identity.hpp"
-#include "lan/wifi_runtime.hpp"
 #include "commands/file_commands.hpp"
+#include "core/asset_table.hpp"
+#include "core/command_registry.hpp"
+#include "core/identity.hpp"
 #include "lan/commands.hpp"
+#include "lan/wifi_runtime.hpp"
 #include "platform/platform.hpp"
 #include "platform/window.hpp"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "core/paths.hpp"
 #include "commands/file_commands.hpp"
 #include "core/file_names.hpp"
+#include "core/paths.hpp"
 #include "platform/files.hpp"
 #include "platform/net.hpp"
 #include "platform/platform.hpp"

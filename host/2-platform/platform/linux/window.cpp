@@ -15,8 +15,8 @@
 #include "core/identity.hpp"
 #include "core/json_reader.hpp"
 #include "core/text.hpp"
-#include "platform/web_shell.hpp"
 #include "platform/platform.hpp"
+#include "platform/web_shell.hpp"
 #include "platform/window.hpp"
 
 namespace ovelune::platform {
@@ -26,7 +26,7 @@ namespace {
 constexpr const char* k_channel = "maveko";
 
 // The watchdog pings the page every second; a page that has not answered in time is reloaded.
-constexpr gint64 k_hang_limit_us = gint64{platform::k_page_hang_limit_ms} * 1000;
+constexpr gint64 k_hang_limit_us = gint64{k_page_hang_limit_ms} * 1000;
 
 struct Window {
   const core::AssetTable* assets = nullptr;
@@ -56,7 +56,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   // The bytes stay alive for the whole process (the table keeps them), so no copy is needed.
-  const platform::SchemeAnswer answer = platform::answer_asset_request(*w->assets, path != nullptr ? path : "", core::k_origin);
+  const SchemeAnswer answer = answer_asset_request(*w->assets, path != nullptr ? path : "", core::k_origin);
   GInputStream* stream =
       g_memory_input_stream_new_from_data(answer.body.data(), static_cast<gssize>(answer.body.size()), nullptr);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
@@ -188,14 +188,14 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-      switch (platform::choose_navigation(uri != nullptr ? uri : "", core::k_origin, new_window)) {
-        case platform::NavigationChoice::Allow:
+      switch (choose_navigation(uri != nullptr ? uri : "", core::k_origin, new_window)) {
+        case NavigationChoice::Allow:
           webkit_policy_decision_use(decision);
           break;
-        case platform::NavigationChoice::Download:
+        case NavigationChoice::Download:
           webkit_policy_decision_download(decision);
           break;
-        case platform::NavigationChoice::Refuse:
+        case NavigationChoice::Refuse:
           webkit_policy_decision_ignore(decision);
           break;
       }
@@ -214,7 +214,7 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer /*data*/) {
-  const std::filesystem::path destination = platform::download_destination(suggested != nullptr ? suggested : "");
+  const std::filesystem::path destination = download_destination(suggested != nullptr ? suggested : "");
   gchar* uri = g_filename_to_uri(destination.c_str(), nullptr, nullptr);
   if (uri == nullptr) return FALSE;
   webkit_download_set_allow_overwrite(download, TRUE);
@@ -578,9 +578,9 @@ WebKitWebView* create_view(Window* w, WebKitWebContext* context) {
   g_signal_connect(content, (std::string("script-message-with-reply-received::") + k_channel).c_str(),
                    G_CALLBACK(on_script_message), w);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, k_channel, nullptr);
-  WebKitUserScript* bridge =
-      webkit_user_script_new(platform::bridge_script(*w->commands, platform::BridgeTransport::WebKitMessageHandler).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* bridge = webkit_user_script_new(
+      bridge_script(*w->commands, BridgeTransport::WebKitMessageHandler).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);
 

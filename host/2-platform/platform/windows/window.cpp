@@ -17,8 +17,8 @@
 
 #include "core/identity.hpp"
 #include "core/paths.hpp"
-#include "platform/web_shell.hpp"
 #include "platform/platform.hpp"
+#include "platform/web_shell.hpp"
 #include "platform/window.hpp"
 #include "platform/windows/win_text.hpp"
 
@@ -42,7 +42,7 @@ constexpr int k_exit_view_failed = 4;
 constexpr char k_messages_to_stderr_variable[] = "OVELUNE_MESSAGES_SUR_STDERR";
 
 const std::wstring& origin() {
-  static const std::wstring value = widen(platform::k_webview2_origin);
+  static const std::wstring value = widen(k_webview2_origin);
   return value;
 }
 
@@ -235,26 +235,26 @@ void restart_view(Window& w) {
 
 HRESULT on_web_message(Window& w, ICoreWebView2WebMessageReceivedEventArgs* args) {
   CoText source;
-  if (FAILED(args->get_Source(source.put())) || !platform::path_on_origin(source.utf8(), platform::k_webview2_origin)) {
+  if (FAILED(args->get_Source(source.put())) || !path_on_origin(source.utf8(), k_webview2_origin)) {
     return S_OK;  // only the client's own pages reach the host
   }
   CoText json;
   if (FAILED(args->get_WebMessageAsJson(json.put()))) return S_OK;
-  std::optional<platform::NumberedBridgeMessage> read = platform::read_numbered_bridge_message(json.utf8());
+  std::optional<NumberedBridgeMessage> read = read_numbered_bridge_message(json.utf8());
   if (!read) return S_OK;
   const std::int64_t id = read->id;
   std::string name = read->message.name;
   // Messages arrive in the order the page sent them, so the kept texts follow the page's own.
   core::BridgeArguments arguments = core::bridge_arguments(std::move(read->message), *w.commands, w.kept_texts);
   if (arguments.resend) {
-    post_to_page(w, platform::numbered_bridge_resend(id));
+    post_to_page(w, numbered_bridge_resend(id));
     return S_OK;
   }
   // Commands may block (file writes, sockets): run them off the UI thread, answer on it.
   std::thread([commands = w.commands, hwnd = w.hwnd, id, name = std::move(name),
                arguments = std::move(arguments.arguments)] {
     auto answer =
-        std::make_unique<Answer>(Answer{platform::numbered_bridge_answer(id, commands->dispatch(name, arguments))});
+        std::make_unique<Answer>(Answer{numbered_bridge_answer(id, commands->dispatch(name, arguments))});
     if (::PostMessageW(hwnd, k_answer_message, 0, reinterpret_cast<LPARAM>(answer.get())) != FALSE) {  // NOLINT
       (void)answer.release();  // the UI thread owns it now
     }
@@ -266,9 +266,9 @@ HRESULT on_resource_requested(Window& w, ICoreWebView2WebResourceRequestedEventA
   Ref<ICoreWebView2WebResourceRequest> request;
   CoText uri;
   if (FAILED(args->get_Request(request.put())) || FAILED(request->get_Uri(uri.put()))) return S_OK;
-  const std::optional<std::string> path = platform::path_on_origin(uri.utf8(), platform::k_webview2_origin);
+  const std::optional<std::string> path = path_on_origin(uri.utf8(), k_webview2_origin);
   if (!path) return S_OK;
-  const platform::SchemeAnswer answer = platform::answer_asset_request(*w.assets, *path, platform::k_webview2_origin);
+  const SchemeAnswer answer = answer_asset_request(*w.assets, *path, k_webview2_origin);
   std::string headers;
   for (const auto& [name, value] : answer.headers) headers += name + ": " + value + "\r\n";
   IStream* made = ::SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()),  // NOLINT: byte view
@@ -285,13 +285,13 @@ HRESULT on_resource_requested(Window& w, ICoreWebView2WebResourceRequestedEventA
 HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
   CoText uri;
   if (FAILED(args->get_Uri(uri.put()))) return args->put_Cancel(TRUE);
-  switch (platform::choose_navigation(uri.utf8(), platform::k_webview2_origin, false)) {
-    case platform::NavigationChoice::Allow:
+  switch (choose_navigation(uri.utf8(), k_webview2_origin, false)) {
+    case NavigationChoice::Allow:
     // WebView2 turns a navigation to a generated file into a download (on_download_starting), which a
     // cancelled navigation would never become; it cannot be made a download by the host.
-    case platform::NavigationChoice::Download:
+    case NavigationChoice::Download:
       return S_OK;
-    case platform::NavigationChoice::Refuse:
+    case NavigationChoice::Refuse:
       return args->put_Cancel(TRUE);
   }
   return args->put_Cancel(TRUE);
@@ -301,7 +301,7 @@ HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
   CoText suggested;
   if (FAILED(args->get_ResultFilePath(suggested.put()))) return args->put_Cancel(TRUE);
   const std::filesystem::path proposed = core::path_from_utf8(suggested.utf8());
-  const std::filesystem::path destination = platform::download_destination(core::utf8_of_path(proposed.filename()));
+  const std::filesystem::path destination = download_destination(core::utf8_of_path(proposed.filename()));
   args->put_ResultFilePath(destination.wstring().c_str());
   return args->put_Handled(TRUE);  // saved where the host says, without the browser's download panel
 }
@@ -402,7 +402,7 @@ void on_watchdog(Window& w) {
   if (!w.view) return;
   const ULONGLONG now = ::GetTickCount64();
   if (w.ping_pending) {
-    if (now - w.ping_sent_ms > static_cast<ULONGLONG>(platform::k_page_hang_limit_ms)) restart_view(w);
+    if (now - w.ping_sent_ms > static_cast<ULONGLONG>(k_page_hang_limit_ms)) restart_view(w);
     return;
   }
   w.ping_pending = true;
@@ -498,7 +498,8 @@ void prepare_environment(const WindowOptions& options) {
   }
 }
 
-int run_window(const core::AssetTable& assets, const core::CommandDispatcher& commands, const WindowOptions& /*options*/) {
+int run_window(const core::AssetTable& assets, const core::CommandDispatcher& commands,
+               const WindowOptions& /*options*/) {
   if (!first_instance()) return 0;
 
   std::optional<Loader> loader = load_loader();
@@ -517,7 +518,7 @@ int run_window(const core::AssetTable& assets, const core::CommandDispatcher& co
   w.assets = &assets;
   w.commands = &commands;
   w.loader = *loader;
-  w.bridge_script = widen(platform::bridge_script(commands, platform::BridgeTransport::WebView2Messages));
+  w.bridge_script = widen(bridge_script(commands, BridgeTransport::WebView2Messages));
   // The user's records live in this folder's IndexedDB: it must persist, under LOCALAPPDATA.
   w.user_data_folder = (user_data_folder() / core::path_from_utf8(core::k_application_id) / L"WebView2").wstring();
 
