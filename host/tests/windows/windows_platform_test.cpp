@@ -16,6 +16,7 @@
 #include "core/file_names.hpp"
 #include "core/paths.hpp"
 #include "platform/files.hpp"
+#include "platform/folders.hpp"
 #include "platform/net.hpp"
 #include "platform/platform.hpp"
 
