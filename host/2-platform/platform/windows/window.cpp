@@ -1,5 +1,5 @@
 // The Windows window: a Win32 top-level window holding a WebView2 controller. What the window does is
-// decided in app/web_shell (bridge script, asset answers, navigation, downloads); this file draws, pumps
+// decided in platform/web_shell (bridge script, asset answers, navigation, downloads); this file draws, pumps
 // messages and carries calls between the page and the host commands.
 #include <windows.h>
 // After windows.h:
