@@ -5,6 +5,8 @@ import { genererExemples } from "../../db/exemples";
 import { lireEntreesRecentes } from "../../db/journal";
 import { ecrireObjets, lireStore } from "../../db/stores";
 import { moduleParId } from "../../modules/modules";
+import { PileRetour } from "../../ui/pile-retour";
+import { FournisseurRetour } from "../../ui/retour";
 import { EcranModule } from "./ecran-module";
 import type { Vue } from "./formulaire";
 
@@ -13,6 +15,9 @@ const role = parametres.get("role") ?? "proprietaire";
 document.documentElement.dataset.theme = parametres.get("theme") === "sombre" ? "sombre" : "clair";
 
 const evenements: { type: string; valeur: unknown }[] = [];
+// Back as the shell would pass it on: the page-wide signal asks the screen's steps.
+const pileRetour = new PileRetour();
+window.addEventListener("maveko-back", () => pileRetour.traiterTout());
 let remonter: () => void = () => undefined;
 
 function Demo() {
@@ -54,4 +59,10 @@ Object.assign(window, {
 });
 
 const racine = document.getElementById("root");
-if (racine) createRoot(racine).render(<Demo />);
+if (racine) {
+  createRoot(racine).render(
+    <FournisseurRetour pile={pileRetour}>
+      <Demo />
+    </FournisseurRetour>,
+  );
+}

@@ -1,6 +1,7 @@
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { enregistrerFiche, enregistrerFiches, supprimerFiches } from "../../db/fiches";
 import { lireStore } from "../../db/stores";
+import { useEtapeRetour } from "../../ui/retour";
 import { surChangementBase } from "../../db/surveillance";
 import { unALaFois } from "../../lib/un-a-la-fois";
 import { recalculer } from "../../modules/modules";
@@ -396,24 +397,21 @@ export function useEcranModule(props: ProprietesEcranModule) {
     if (modifie) props.surDonneesModifiees?.();
   };
 
-  // Back step of this screen, first match only; the shell goes on when it is not cancelled.
+  // Back step of this screen, first match only; the shell goes on when nothing here uses it.
   const etatRetour = useRef({ dialogueQuitter, tiroir, confirmation, apercu, vue, menuLigne, retourListe });
   etatRetour.current = { dialogueQuitter, tiroir, confirmation, apercu, vue, menuLigne, retourListe };
-  useEffect(() => {
-    const surRetour = (e: Event) => {
-      const s = etatRetour.current;
-      if (s.dialogueQuitter) setDialogueQuitter(false);
-      else if (s.tiroir) setTiroir(false);
-      else if (s.confirmation) setConfirmation(null);
-      else if (s.apercu) setApercu(null);
-      else if (s.menuLigne) setMenuLigne(null);
-      else if (s.vue !== "liste") s.retourListe();
-      else return;
-      e.preventDefault();
-    };
-    window.addEventListener("maveko-back-module", surRetour);
-    return () => window.removeEventListener("maveko-back-module", surRetour);
+  const etapeRetour = useCallback(() => {
+    const s = etatRetour.current;
+    if (s.dialogueQuitter) setDialogueQuitter(false);
+    else if (s.tiroir) setTiroir(false);
+    else if (s.confirmation) setConfirmation(null);
+    else if (s.apercu) setApercu(null);
+    else if (s.menuLigne) setMenuLigne(null);
+    else if (s.vue !== "liste") s.retourListe();
+    else return false;
+    return true;
   }, []);
+  useEtapeRetour(etapeRetour);
 
   const alignement = docs?.alignement;
   const cibleAffichee = cibleVisible(cible, visibles);
