@@ -10,11 +10,11 @@ import {
 import { permissionsDe } from "./roles";
 
 const tout = permissionsDe("proprietaire");
-const aller = (ecran: Ecran, reinitialiser = false): ActionNavigation => ({
+const aller = (ecran: Ecran, reinitialiser = false, permissions = tout): ActionNavigation => ({
   type: "aller",
   ecran,
   reinitialiser,
-  permissions: tout,
+  permissions,
   collaborateur: false,
 });
 
@@ -62,7 +62,7 @@ describe("shell navigation", () => {
     ],
     [
       "a refused screen does nothing",
-      [{ ...aller("equipe"), permissions: permissionsDe("lecteur") }],
+      [aller("equipe", false, permissionsDe("lecteur"))],
       { ecran: "accueil", historique: 0 },
       [],
     ],
