@@ -208,7 +208,7 @@ export function transition(etat: EtatShellNavigation, action: ActionNavigation):
     }
     case "entrerSession": {
       const place = { ...etat.place, ecran: "accueil" as const, historique: [] };
-      // A collaborator comes from the join screen; a principal comes back to the form it left.
+      // A collaborator's sign-in also forgets the form state an earlier session left behind.
       const saisie = action.collaborateur ? { formulaireModifie: false, vueModule: "liste" as const } : {};
       return {
         etat: { ...etat, ...saisie, place },
