@@ -158,6 +158,19 @@ describe("shell navigation", () => {
   ])("Back step used or not: %s", (_cas, avant, action, utilisee) => {
     expect(jouer([...avant, action]).utilisee).toBe(utilisee);
   });
+
+  it.each<ActionNavigation>([
+    { type: "formulaireModifie", modifie: false },
+    { type: "vueModule", vue: "liste" },
+    { type: "tiroirs", tiroirs: { modules: false, plus: false } },
+    { type: "ficheDemandeeTraitee" },
+    { type: "continuerSaisie" },
+    { type: "retourHistorique" },
+  ])("keeps the very same state when $type changes nothing", (action) => {
+    // Screens report their view and form state from effects: a new state each time would loop.
+    const depart = etatNavigationInitial("module1");
+    expect(transition(depart, action).etat).toBe(depart);
+  });
 });
 
 describe("screen declarations", () => {

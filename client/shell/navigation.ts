@@ -201,7 +201,7 @@ export function transition(etat: EtatShellNavigation, action: ActionNavigation):
       };
     }
     case "continuerSaisie":
-      return rien({ ...etat, enAttente: null }, etat.enAttente !== null);
+      return etat.enAttente ? rien({ ...etat, enAttente: null }, true) : rien(etat);
     case "quitterSansEnregistrer": {
       const sans = { ...etat, enAttente: null, formulaireModifie: false };
       return etat.enAttente ? transition(sans, etat.enAttente) : rien(sans);
@@ -218,15 +218,19 @@ export function transition(etat: EtatShellNavigation, action: ActionNavigation):
         utilisee: true,
       };
     }
+    // Screens report these from effects: the same value keeps the same state, so nothing renders again.
     case "formulaireModifie":
-      return rien({ ...etat, formulaireModifie: action.modifie });
+      return rien(
+        etat.formulaireModifie === action.modifie ? etat : { ...etat, formulaireModifie: action.modifie },
+      );
     case "vueModule":
-      return rien({ ...etat, vueModule: action.vue });
+      return rien(etat.vueModule === action.vue ? etat : { ...etat, vueModule: action.vue });
     case "tiroirs": {
-      const ouverts = etat.tiroirs.modules || etat.tiroirs.plus;
-      return rien({ ...etat, tiroirs: action.tiroirs }, ouverts);
+      const { modules, plus } = etat.tiroirs;
+      const pareils = modules === action.tiroirs.modules && plus === action.tiroirs.plus;
+      return rien(pareils ? etat : { ...etat, tiroirs: action.tiroirs }, modules || plus);
     }
     case "ficheDemandeeTraitee":
-      return rien({ ...etat, ficheDemandee: null });
+      return rien(etat.ficheDemandee ? { ...etat, ficheDemandee: null } : etat);
   }
 }

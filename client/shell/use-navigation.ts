@@ -40,8 +40,10 @@ export function useNavigation({ permissions, estCollaborateur, surEffet }: Optio
 
   const envoyer = useCallback((action: ActionNavigation): boolean => {
     const t = transition(courant.current, action);
-    courant.current = t.etat;
-    setEtat(t.etat);
+    if (t.etat !== courant.current) {
+      courant.current = t.etat;
+      setEtat(t.etat);
+    }
     if (t.effet) {
       if (t.effet.defilerEnHaut) defilerEnHaut();
       effet.current(t.effet);
