@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils procps webkit2gtk-driver bubblewrap xdg-dbus-proxy
-  chromium poppler-utils zbar-tools librsvg2-bin imagemagick python3-icalendar
+  chromium poppler-utils zbar-tools librsvg2-bin imagemagick python3-icalendar libreoffice-calc-nogui
   dbus-daemon xdotool
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev zlib1g-dev binutils-mingw-w64-x86-64 wine wine64 wixl msitools file
   dpkg-dev lintian desktop-file-utils appstream

@@ -15,7 +15,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { BIN } from "../../tests/e2e/lib/console.mjs";
-import { openSession, setUpOwner, startDriver } from "../../tests/e2e/lib/webdriver.mjs";
+import { openSession, openSidebarEntry, setUpOwner, startDriver } from "../../tests/e2e/lib/webdriver.mjs";
 
 const LISTE = 1100;
 const TELEPHONES = 5;
@@ -30,18 +30,6 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const builds = [{ nom: "projet", bin: BIN }];
 if (process.env.OVELUNE_REF_BIN) builds.push({ nom: "référence", bin: process.env.OVELUNE_REF_BIN });
-
-const clicBarre = (page, debut) =>
-  page.run(
-    `const [debut] = arguments;
-     for (let i = 0; i < 100; i++) {
-       const b = [...document.querySelectorAll(".maveko-barre-laterale button")].find((x) => x.textContent.trim().startsWith(debut));
-       if (b) { b.click(); return; }
-       await new Promise((r) => setTimeout(r, 100));
-     }
-     throw new Error("entrée introuvable : " + debut);`,
-    debut,
-  );
 
 /** A fresh window with the owner, the list's records and five collaborator accounts; its server on. */
 async function ouvrir(build) {
@@ -88,14 +76,14 @@ async function ouvrir(build) {
       TELEPHONES,
       TABLE,
     );
-    await clicBarre(page, "Équipe");
+    await openSidebarEntry(page, "Équipe");
     await page.click("Activer le partage Wi-Fi local");
     const port = await page.waitFor(
       "return document.body.innerText.match(/Actif · http:\\/\\/[\\d.]+:(\\d+)/)?.[1] ?? null;",
       60_000,
     );
     app.origine = `http://127.0.0.1:${port}`;
-    await clicBarre(page, "Consultations");
+    await openSidebarEntry(page, "Consultations");
     await page.waitFor(
       `return document.querySelector(".mv-compte")?.textContent === "${LISTE} éléments";`,
       60_000,

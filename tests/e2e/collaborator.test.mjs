@@ -7,28 +7,19 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchChromium } from "./lib/browser.mjs";
-import { openSession, startDriver, setUpOwner } from "./lib/webdriver.mjs";
+import { openSession, openSidebarEntry, setUpOwner, startDriver } from "./lib/webdriver.mjs";
 
 const ANDROID = "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36";
 const texte = (s) => `return document.body.innerText.includes(${JSON.stringify(s)});`;
 
 /** Clicks the principal's sidebar entry whose text starts with `debut`. */
-const ouvrirSurPrincipal = (principal, debut) =>
-  principal.run(
-    `const [debut] = arguments;
-     const b = [...document.querySelectorAll(".maveko-barre-laterale button")].find((x) => x.textContent.trim().startsWith(debut));
-     if (!b) throw new Error("entrée introuvable : " + debut);
-     b.click();`,
-    debut,
-  );
-
 /** Waits on the principal's window until `visible` shows, re-opening `ecran` from the sidebar meanwhile. */
 async function attendreSurPrincipal(principal, ecran, visible, timeoutMs = 45_000) {
   const fin = Date.now() + timeoutMs;
   for (;;) {
     // Through the dashboard, so that the screen reads its data afresh.
-    await ouvrirSurPrincipal(principal, "Accueil");
-    await ouvrirSurPrincipal(principal, ecran);
+    await openSidebarEntry(principal, "Accueil");
+    await openSidebarEntry(principal, ecran);
     // The screen reads its data asynchronously: give it a moment before going round again.
     for (let i = 0; i < 10; i++) {
       if (await principal.run(texte(visible))) return;
@@ -70,7 +61,7 @@ test("a phone joins, writes online and offline, settles a conflict and is revoke
   // The principal device: owner, a collaborator with an invitation, the LAN server on.
   principal = await openSession(driver);
   await setUpOwner(principal);
-  await ouvrirSurPrincipal(principal, "Équipe");
+  await openSidebarEntry(principal, "Équipe");
   await principal.fill("Nom complet *", "Fatou Ndiaye");
   await principal.fill("Identifiant *", "fatou.n");
   await principal.fill("Mot de passe *", "initial-1");
@@ -222,7 +213,7 @@ test("a phone joins, writes online and offline, settles a conflict and is revoke
   // The owner revokes the device: the phone is signed out with the host's message. The panel's
   // list follows the exchange cycle, so it is read once the new session had time to reach it.
   await new Promise((r) => setTimeout(r, 5000));
-  await ouvrirSurPrincipal(principal, "Équipe");
+  await openSidebarEntry(principal, "Équipe");
   await principal.waitFor(texte("Appareils secondaires connectés (1)"));
   await principal.click("Révoquer cet appareil");
   await phone.getByText("Session révoquée par le Propriétaire.").waitFor({ timeout: 20_000 });

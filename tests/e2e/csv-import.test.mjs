@@ -1,6 +1,6 @@
 // CSV import in the whole client, in Chromium: files chosen through the module screen's file input,
 // the preview dialog read and driven with the keyboard, and what ends up in the real IndexedDB. A
-// re-imported export, a French Excel file in Windows-1252 made by iconv, and the dialog's layout at
+// re-imported export (also read back by LibreOffice Calc), a French Excel file in Windows-1252 made by iconv, and the dialog's layout at
 // a phone's, a tablet's and a desktop's width in both themes.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -75,6 +75,29 @@ describe("CSV import", { timeout: 600_000 }, () => {
     return dialogue;
   }
 
+  /** The rows of a French semicolon CSV in UTF-8 as LibreOffice Calc reads them (fr-FR), values unformatted. */
+  function lireAvecCalc(chemin) {
+    const sortie = join(suite.dossier, "calc");
+    execFileSync("soffice", [
+      `-env:UserInstallation=file://${join(suite.dossier, "profil-calc")}`,
+      "--headless",
+      "--infilter=CSV:59,34,76,1,,1036",
+      "--convert-to",
+      "csv:Text - txt - csv (StarCalc):44,34,76,1,,1036,false,true,false",
+      "--outdir",
+      sortie,
+      chemin,
+    ], { stdio: "ignore" });
+    const converti = join(sortie, chemin.split("/").pop());
+    return JSON.parse(
+      execFileSync("python3", [
+        "-c",
+        "import csv, json, sys; print(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8', newline='')))))",
+        converti,
+      ]),
+    );
+  }
+
   const lireModule1 = (page) =>
     page.evaluate(async (table) => (await import("/db/stores.ts")).lireStore(table), TABLE1);
   const carte = (page, libelle) =>
@@ -113,6 +136,13 @@ describe("CSV import", { timeout: 600_000 }, () => {
       ["CPN-OVL-002", "Mois 5 (T2)", "5000"],
       ["CPN-OVL-001", "Mois 4 (T2)", "5000"],
     ]);
+    // And by LibreOffice Calc in French: same columns, accents from the BOM, amounts as numbers, and
+    // the date of the 12th of October read day first (written back month first: a date, not a text).
+    const calc = lireAvecCalc(exporte);
+    assert.deepEqual(calc[0], lu[0]);
+    assert.deepEqual(calc.map((r) => r.length), [11, 11, 11, 11]);
+    const premiere = calc.find((r) => r[0] === "CPN-OVL-001");
+    assert.deepEqual([premiere[1], premiere[6]], ["10/12/2026", "5000"]);
 
     // The export as it is (the list order: newest first): every line already present, none to write unless asked.
     let dialogue = await choisir(page, exporte);

@@ -8,24 +8,12 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchChromium } from "./lib/browser.mjs";
-import { openSession, startDriver, setUpOwner } from "./lib/webdriver.mjs";
+import { openSession, openSidebarEntry, setUpOwner, startDriver } from "./lib/webdriver.mjs";
 
 const ANDROID =
   "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36";
 const TABLE = "consultations_prenatales_ovl";
 const MARQUE = "Centre de santé Après Coupure";
-
-const ouvrirSurPrincipal = (principal, debut) =>
-  principal.run(
-    `const [debut] = arguments;
-     for (let i = 0; i < 100; i++) {
-       const b = [...document.querySelectorAll(".maveko-barre-laterale button")].find((x) => x.textContent.trim().startsWith(debut));
-       if (b) { b.click(); return; }
-       await new Promise((r) => setTimeout(r, 100));
-     }
-     throw new Error("entrée introuvable : " + debut);`,
-    debut,
-  );
 
 /** The application processes started by the driver (the window's host, not its WebKit children). */
 function applications(racine) {
@@ -94,7 +82,7 @@ test(
       });
       await new Promise((ok) => (t.oncomplete = ok));
       db.close();`);
-    await ouvrirSurPrincipal(principal, "Équipe");
+    await openSidebarEntry(principal, "Équipe");
     await principal.click("Activer le partage Wi-Fi local");
     const port = await principal.waitFor(
       "return document.body.innerText.match(/Actif · http:\\/\\/[\\d.]+:(\\d+)/)?.[1] ?? null;",
@@ -178,12 +166,12 @@ test(
     await principal.fill("Code PIN", "123456");
     await principal.click("Déverrouiller l'application");
     await principal.waitFor("return document.body.innerText.includes('Tableau de bord — Maternité Espoir');", 60_000);
-    await ouvrirSurPrincipal(principal, "Équipe");
+    await openSidebarEntry(principal, "Équipe");
     await principal.click("Activer le partage Wi-Fi local");
     await principal.waitFor("return document.body.innerText.includes('Partage Wi-Fi local actif sur');", 60_000);
     // Two exchange cycles with the server running.
     await new Promise((r) => setTimeout(r, 5000));
-    await ouvrirSurPrincipal(principal, "Consultations");
+    await openSidebarEntry(principal, "Consultations");
     const lignes = await principal.waitFor(
       `const n = [...document.querySelectorAll("tbody tr")].filter((tr) => tr.innerText.includes(${JSON.stringify(MARQUE)})).length;
        return n > 0 ? n : null;`,

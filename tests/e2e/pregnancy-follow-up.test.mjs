@@ -198,40 +198,7 @@ print(json.dumps(out))
     const { page, carte, erreurs, fermer } = await ouvrir({ suivi: { dpa: DPA, objectifCagnotte: 200000 } });
     await carte.getByText("24 SA + 4 j").waitFor();
     // Plans from 1 to 40 extra planned consultations, through the real request, builder and pdfmake.
-    const pdfs = await page.evaluate(async () => {
-      const { calculerSuivi, fichesDuSuivi } = await import("/grossesse/suivi.ts");
-      const { demandePlan } = await import("/grossesse/exports.ts");
-      const { definitionDocument } = await import("/documents/definition-pdf.ts");
-      const { rendrePdf } = await import("/documents/pdf.ts");
-      const { lireTablesModules } = await import("/db/fiches.ts");
-      const { formaterMontant } = await import("/settings/montants.ts");
-      const brutes = await lireTablesModules();
-      const sortie = [];
-      for (let n = 1; n <= 40; n += 1) {
-        const tables = {};
-        for (const [t, fiches] of Object.entries(brutes)) tables[t] = fichesDuSuivi(fiches, false, false);
-        tables.consultations_prenatales_ovl = [
-          ...tables.consultations_prenatales_ovl,
-          ...Array.from({ length: n }, (_, i) => ({
-            id: `extra-${i}`,
-            numero_cpn: `CPN-X-${i}`,
-            date_consultation: "20/12/2026",
-            etablissement: "Centre",
-            statut: "Planifiée",
-          })),
-        ];
-        const jour = Date.UTC(2026, 11, 10) / 86_400_000;
-        const suivi = calculerSuivi({ tables, reglages: { dpa: "28/03/2027", objectifCagnotte: 200000 }, aujourdhui: jour });
-        const demande = demandePlan(suivi, {
-          structure: { nomOrganisme: "Maternité Espoir", devise: "FCFA", villeSignature: "Brazzaville" },
-          formaterMontant,
-          aujourdhui: "10/12/2026",
-          orientation: "portrait",
-        });
-        sortie.push(await rendrePdf(definitionDocument(demande)));
-      }
-      return sortie;
-    });
+    const pdfs = await plansAvecConsultationsEnPlus(page, "pdf");
     let coupes = 0;
     for (const [i, base64] of pdfs.entries()) {
       const chemin = join(suite.dossier, `plan-${i + 1}.pdf`);
@@ -255,39 +222,7 @@ print(json.dumps(out))
     await carte.getByText("24 SA + 4 j").waitFor();
     // The print page of plans with 1 to 40 extra planned consultations, as asked and without the
     // block, so that the test shows lengths that did leave the signature alone.
-    const pages = await page.evaluate(async () => {
-      const { calculerSuivi, fichesDuSuivi } = await import("/grossesse/suivi.ts");
-      const { demandePlan } = await import("/grossesse/exports.ts");
-      const { pageImpression } = await import("/documents/page-impression.ts");
-      const { lireTablesModules } = await import("/db/fiches.ts");
-      const { formaterMontant } = await import("/settings/montants.ts");
-      const brutes = await lireTablesModules();
-      const sortie = [];
-      for (let n = 1; n <= 40; n += 1) {
-        const tables = {};
-        for (const [t, fiches] of Object.entries(brutes)) tables[t] = fichesDuSuivi(fiches, false, false);
-        tables.consultations_prenatales_ovl = [
-          ...tables.consultations_prenatales_ovl,
-          ...Array.from({ length: n }, (_, i) => ({
-            id: `extra-${i}`,
-            numero_cpn: `CPN-X-${i}`,
-            date_consultation: "20/12/2026",
-            etablissement: "Centre",
-            statut: "Planifiée",
-          })),
-        ];
-        const jour = Date.UTC(2026, 11, 10) / 86_400_000;
-        const suivi = calculerSuivi({ tables, reglages: { dpa: "28/03/2027", objectifCagnotte: 200000 }, aujourdhui: jour });
-        const demande = demandePlan(suivi, {
-          structure: { nomOrganisme: "Maternité Espoir", devise: "FCFA", villeSignature: "Brazzaville" },
-          formaterMontant,
-          aujourdhui: "10/12/2026",
-          orientation: "portrait",
-        });
-        sortie.push({ avec: pageImpression(demande), sans: pageImpression({ ...demande, lignesAvecSignature: undefined }) });
-      }
-      return sortie;
-    });
+    const pages = await plansAvecConsultationsEnPlus(page, "impression");
     const impression = await page.context().newPage();
     /** The printed pages of one HTML page, as pdftotext reads them. */
     async function imprimer(html, nom) {
@@ -529,3 +464,50 @@ print(json.dumps(out))
     }
   });
 });
+
+/**
+ * Plans of the open pregnancy with 1 to 40 extra planned consultations, built in the page through the
+ * real request and builders: the PDF as base64 (`pdf`), or the print page with and without the
+ * block kept with the signature (`impression`).
+ */
+function plansAvecConsultationsEnPlus(page, rendu) {
+  return page.evaluate(async (rendu) => {
+    const { calculerSuivi, fichesDuSuivi } = await import("/grossesse/suivi.ts");
+    const { demandePlan } = await import("/grossesse/exports.ts");
+    const { definitionDocument } = await import("/documents/definition-pdf.ts");
+    const { rendrePdf } = await import("/documents/pdf.ts");
+    const { pageImpression } = await import("/documents/page-impression.ts");
+    const { lireTablesModules } = await import("/db/fiches.ts");
+    const { formaterMontant } = await import("/settings/montants.ts");
+    const brutes = await lireTablesModules();
+    const sortie = [];
+    for (let n = 1; n <= 40; n += 1) {
+      const tables = {};
+      for (const [t, fiches] of Object.entries(brutes)) tables[t] = fichesDuSuivi(fiches, false, false);
+      tables.consultations_prenatales_ovl = [
+        ...tables.consultations_prenatales_ovl,
+        ...Array.from({ length: n }, (_, i) => ({
+          id: `extra-${i}`,
+          numero_cpn: `CPN-X-${i}`,
+          date_consultation: "20/12/2026",
+          etablissement: "Centre",
+          statut: "Planifiée",
+        })),
+      ];
+      const jour = Date.UTC(2026, 11, 10) / 86_400_000;
+      const suivi = calculerSuivi({ tables, reglages: { dpa: "28/03/2027", objectifCagnotte: 200000 }, aujourdhui: jour });
+      const demande = demandePlan(suivi, {
+        structure: { nomOrganisme: "Maternité Espoir", devise: "FCFA", villeSignature: "Brazzaville" },
+        formaterMontant,
+        aujourdhui: "10/12/2026",
+        orientation: "portrait",
+      });
+      sortie.push(
+        rendu === "pdf"
+          ? await rendrePdf(definitionDocument(demande))
+          : { avec: pageImpression(demande), sans: pageImpression({ ...demande, lignesAvecSignature: undefined }) },
+      );
+    }
+    return sortie;
+  }, rendu);
+}

@@ -153,3 +153,17 @@ export async function setUpOwner(page, firstScreenTimeout = 30_000) {
   await page.click("Créer le compte et démarrer");
   await page.waitFor("return document.body.innerText.includes('Tableau de bord — Maternité Espoir');", 60_000);
 }
+
+/** Opens the side bar's entry whose text starts with `debut` in the window, once it is there. */
+export function openSidebarEntry(page, debut) {
+  return page.run(
+    `const [debut] = arguments;
+     for (let i = 0; i < 100; i++) {
+       const b = [...document.querySelectorAll(".maveko-barre-laterale button")].find((x) => x.textContent.trim().startsWith(debut));
+       if (b) { b.click(); return; }
+       await new Promise((r) => setTimeout(r, 100));
+     }
+     throw new Error("entrée introuvable : " + debut);`,
+    debut,
+  );
+}

@@ -58,39 +58,39 @@ function firstConnections(count) {
 }
 
 /**
- * `connections` sockets spread over `sources`, each sending one byte of a header block that never
- * ends every `intervalMs`; a socket that the server closed is opened again at its next turn.
+ * `connections` slow clients spread over `sources`. Each opens a socket that sends `first` once
+ * connected, then `next(slot)` every `intervalMs`; a socket that the server closed is opened again
+ * at the client's next turn. `onData(slot, text)` hears what the server sends.
  */
-export function slowFlood(port, { connections = 2000, sources = floodAddresses(), intervalMs = 3000 } = {}) {
-  const header = "GET / HTTP/1.1\r\nX-Lent: ";
-  const stats = { opened: 0, closedByServer: 0 };
+function slowClients(port, { connections, sources, intervalMs, first, next, onData = () => {} }, stats) {
   const slots = [];
-  const first = firstConnections(connections);
+  const firsts = firstConnections(connections);
   let stopped = false;
   const open = (slot) => {
     const socket = net.connect({ host: "127.0.0.1", port, localAddress: slot.source });
     slot.socket = socket;
     slot.sent = 0;
+    slot.received = "";
     stats.opened += 1;
     socket.on("connect", () => {
-      socket.write(header[0]);
-      first.mark(slot);
+      socket.write(first);
+      firsts.mark(slot);
     });
     socket.on("error", () => {});
+    socket.on("data", (data) => onData(slot, data.toString("latin1")));
     socket.on("close", () => {
       if (slot.socket === socket) slot.socket = null;
       if (!stopped) stats.closedByServer += 1;
     });
-    socket.on("data", () => {});
   };
   const tick = (slot) => {
     if (stopped) return;
     if (!slot.socket) return open(slot);
     slot.sent += 1;
-    if (slot.socket.readyState === "open") slot.socket.write(slot.sent < header.length ? header[slot.sent] : "a");
+    if (slot.socket.readyState === "open") slot.socket.write(next(slot));
   };
   for (let i = 0; i < connections; i++) {
-    const slot = { source: sources[i % sources.length], socket: null, sent: 0, timer: null };
+    const slot = { source: sources[i % sources.length], socket: null, sent: 0, received: "", timer: null };
     slots.push(slot);
     open(slot);
     // Turns spread over the interval, as independent clients would be.
@@ -102,7 +102,7 @@ export function slowFlood(port, { connections = 2000, sources = floodAddresses()
   return {
     stats,
     /** Every client has connected once and sent its first bytes. */
-    connected: first.connected,
+    connected: firsts.connected,
     stop() {
       stopped = true;
       for (const slot of slots) {
@@ -115,6 +115,25 @@ export function slowFlood(port, { connections = 2000, sources = floodAddresses()
 }
 
 /**
+ * `connections` sockets spread over `sources`, each sending one byte of a header block that never
+ * ends every `intervalMs`; a socket that the server closed is opened again at its next turn.
+ */
+export function slowFlood(port, { connections = 2000, sources = floodAddresses(), intervalMs = 3000 } = {}) {
+  const header = "GET / HTTP/1.1\r\nX-Lent: ";
+  return slowClients(
+    port,
+    {
+      connections,
+      sources,
+      intervalMs,
+      first: header[0],
+      next: (slot) => (slot.sent < header.length ? header[slot.sent] : "a"),
+    },
+    { opened: 0, closedByServer: 0 },
+  );
+}
+
+/**
  * `connections` sockets spread over `sources`, each sending the headers of a POST announcing
  * `length` body bytes at once, then one body byte every `intervalMs`; a socket that the server
  * closed is opened again at its next turn. `answers` counts the statuses they were sent.
@@ -123,59 +142,24 @@ export function bodyTrickle(
   port,
   { connections = 600, sources = floodAddresses(20), intervalMs = 1000, length = 65536 } = {},
 ) {
-  const head = `POST /api/wifi/login HTTP/1.1\r\nHost: hote\r\ncontent-length: ${length}\r\n\r\n{`;
   const stats = { opened: 0, closedByServer: 0, answers: {} };
-  const slots = [];
-  const first = firstConnections(connections);
-  let stopped = false;
-  const open = (slot) => {
-    const socket = net.connect({ host: "127.0.0.1", port, localAddress: slot.source });
-    slot.socket = socket;
-    stats.opened += 1;
-    let received = "";
-    socket.on("connect", () => {
-      socket.write(head);
-      first.mark(slot);
-    });
-    socket.on("error", () => {});
-    socket.on("data", (data) => {
-      if (received.length >= 12) return;
-      received += data.toString("latin1");
-      const match = /^HTTP\/1\.1 (\d{3}) /.exec(received);
-      if (match) stats.answers[match[1]] = (stats.answers[match[1]] ?? 0) + 1;
-    });
-    socket.on("close", () => {
-      if (slot.socket === socket) slot.socket = null;
-      if (!stopped) stats.closedByServer += 1;
-    });
-  };
-  const tick = (slot) => {
-    if (stopped) return;
-    if (!slot.socket) return open(slot);
-    if (slot.socket.readyState === "open") slot.socket.write(" ");
-  };
-  for (let i = 0; i < connections; i++) {
-    const slot = { source: sources[i % sources.length], socket: null, timer: null };
-    slots.push(slot);
-    open(slot);
-    slot.timer = setTimeout(() => {
-      tick(slot);
-      slot.timer = setInterval(() => tick(slot), intervalMs);
-    }, Math.floor((i * intervalMs) / connections));
-  }
-  return {
-    stats,
-    /** Every client has connected once and sent its first bytes. */
-    connected: first.connected,
-    stop() {
-      stopped = true;
-      for (const slot of slots) {
-        clearTimeout(slot.timer);
-        clearInterval(slot.timer);
-        slot.socket?.destroy();
-      }
+  return slowClients(
+    port,
+    {
+      connections,
+      sources,
+      intervalMs,
+      first: `POST /api/wifi/login HTTP/1.1\r\nHost: hote\r\ncontent-length: ${length}\r\n\r\n{`,
+      next: () => " ",
+      onData(slot, text) {
+        if (slot.received.length >= 12) return;
+        slot.received += text;
+        const match = /^HTTP\/1\.1 (\d{3}) /.exec(slot.received);
+        if (match) stats.answers[match[1]] = (stats.answers[match[1]] ?? 0) + 1;
+      },
     },
-  };
+    stats,
+  );
 }
 
 /**
