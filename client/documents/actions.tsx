@@ -83,8 +83,13 @@ export interface ContexteDocuments {
   /** WhatsApp recipient of record summaries; the default number when absent. */
   readonly telephone?: string;
   readonly formaterMontant?: FormateurMontant;
-  /** The module screen's save path of a batch; the local record write when absent (principal device). */
+  /**
+   * Save path of a batch of imported lines: the records port's creation of new records; this
+   * device's database when absent (pages that hold no port).
+   */
   readonly enregistrer?: CheminEnregistrement;
+  /** Each line saved costs a request to the principal device: the first batch is a small one. */
+  readonly enregistrementParRequete?: boolean;
   /** After a CSV import wrote records, for callers that hold no module screen (which signals itself). */
   readonly onDonneesModifiees?: () => void;
   /**
@@ -212,8 +217,8 @@ export function operationsDocuments(ctx: ContexteDocuments) {
       enregistrer,
       maintenant,
       onProgression: choix.onProgression,
-      // A given save path sends each line to the principal device: small batches keep the progress moving.
-      premierLot: ctx.enregistrer ? PREMIER_LOT_DISTANT : undefined,
+      // Each line sent to the principal device is one request: small batches keep the progress moving.
+      premierLot: ctx.enregistrementParRequete ? PREMIER_LOT_DISTANT : undefined,
     });
     if (r.importees > 0 || r.ok) ctx.onDonneesModifiees?.();
     const laissees = apercu.lignes.length - lignes.length;

@@ -47,6 +47,7 @@ describe("CSV import operations", () => {
       identifiant: "awa",
       peutEcrire: true,
       onDonneesModifiees: () => (signaux += 1),
+      enregistrementParRequete: true,
       enregistrer: async (_table, liste) => {
         envoyes.push([...liste]);
         return liste.map((v) => ({ ok: v.numero_cpn !== "CPN-7" }));

@@ -2,7 +2,6 @@ import { lazy, Suspense, useState } from "react";
 import type { FormateurMontant, ProfilDocuments } from "../documents/profil-documents";
 import { dateDuJour } from "../modules/formules";
 import { MODULE_CONSULTATIONS } from "../modules/consultations-prenatales";
-import type { Fiche } from "../modules/types";
 import { Icone } from "../ui/icone";
 import { texteTrimestre } from "./exports";
 import { exporterAgenda } from "./export-agenda";
@@ -25,7 +24,6 @@ const ApercuPlan = lazy(() => import("./apercu-plan"));
 export interface ProprietesSuiviGrossesse {
   readonly structure: ProfilDocuments;
   readonly formation: boolean;
-  readonly tablesCollaborateur?: Readonly<Record<string, readonly Fiche[] | undefined>>;
   readonly formaterMontant: FormateurMontant;
   /** Opens a record's sheet in its module. */
   readonly onOuvrirFiche: (moduleId: string, id: string) => void;
@@ -40,7 +38,6 @@ export function SuiviGrossesse(p: ProprietesSuiviGrossesse) {
   const suivi = useSuiviGrossesse({
     structure: p.structure,
     formation: p.formation,
-    tablesCollaborateur: p.tablesCollaborateur,
   });
   const [apercu, setApercu] = useState(false);
   const [occupe, setOccupe] = useState(false);

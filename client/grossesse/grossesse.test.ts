@@ -25,7 +25,6 @@ import {
   contientTelephone,
   MESSAGE_TERME_DEPASSE,
   fenetreContact,
-  fichesDuSuivi,
   MOIS_GROSSESSE,
   SEMAINES_CONTACTS,
   type EtatContact,
@@ -211,40 +210,6 @@ describe("contact windows", () => {
 });
 
 describe("what the card reads", () => {
-  it.each<[string, Fiche[], boolean, boolean, string[]]>([
-    ["examples only: the examples", [fiche("e", {}, { est_exemple: true })], false, false, ["e"]],
-    [
-      "a real record hides the examples",
-      [fiche("e", {}, { est_exemple: true }), fiche("r", {})],
-      false,
-      false,
-      ["r"],
-    ],
-    [
-      "training records stay out of the real mode",
-      [fiche("t", {}, { est_formation: true }), fiche("e", {}, { est_exemple: true })],
-      false,
-      false,
-      ["e"],
-    ],
-    [
-      "training mode reads only training records",
-      [fiche("t", {}, { est_formation: true }), fiche("r", {})],
-      true,
-      false,
-      ["t"],
-    ],
-    [
-      "a snapshot never holds training records",
-      [fiche("t", {}, { est_formation: true }), fiche("r", {})],
-      false,
-      true,
-      ["r"],
-    ],
-  ])("%s", (_, fiches, formation, snapshot, ids) => {
-    expect(fichesDuSuivi(fiches, formation, snapshot).map((f) => f.id)).toEqual(ids);
-  });
-
   it("sums what the module indicators sum, from the examples", () => {
     const tables = exemples();
     const s = calculerSuivi({

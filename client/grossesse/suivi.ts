@@ -6,7 +6,7 @@ import { MODULE_BUDGET } from "../modules/budget-urgences";
 import { MODULE_CONSULTATIONS } from "../modules/consultations-prenatales";
 import { MODULE_EXAMENS } from "../modules/examens-echographies";
 import { soldeNet, sommeMontant } from "../modules/formules";
-import { fichesComptees, fichesDuMode } from "../modules/selection";
+import { fichesComptees } from "../modules/selection";
 import { MODULE_SOINS } from "../modules/soins-alertes";
 import type { Fiche, Valeurs } from "../modules/types";
 import { MODULE_VALISE } from "../modules/valise-maternite";
@@ -190,13 +190,9 @@ export interface Suivi {
   readonly examensAVenir: readonly Examen[];
 }
 
-/** Records of one table as the dashboard reads them: the module screen's mode, then its indicators' rule. */
-export function fichesDuSuivi(
-  fiches: readonly Fiche[],
-  formation: boolean,
-  depuisSnapshot: boolean,
-): Valeurs[] {
-  return [...fichesComptees(fichesDuMode(fiches, formation, depuisSnapshot))];
+/** Records of one table (of the module screen's mode) as the dashboard counts them: its indicators' rule. */
+export function fichesDuSuivi(fiches: readonly Fiche[]): Valeurs[] {
+  return [...fichesComptees(fiches)];
 }
 
 const texte = (v: unknown): string => (v === null || v === undefined ? "" : String(v).trim());

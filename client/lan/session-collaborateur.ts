@@ -174,8 +174,17 @@ export class SessionCollaborateur {
   private lecture: Promise<void> | null = null;
   private relire = false;
   private reessai: EtatReessai = REESSAI_INITIAL;
+  private readonly ecouteurs = new Set<(etat: EtatCollaborateur) => void>();
 
   constructor(private readonly d: DependancesSession) {}
+
+  /** Calls `ecouteur` after each change of the state, as `surChangement`; returns the unsubscription. */
+  ecouter(ecouteur: (etat: EtatCollaborateur) => void): () => void {
+    this.ecouteurs.add(ecouteur);
+    return () => {
+      this.ecouteurs.delete(ecouteur);
+    };
+  }
 
   get etat(): EtatCollaborateur {
     return this.etatCourant;
@@ -187,6 +196,13 @@ export class SessionCollaborateur {
     if (cles.every((k) => partiel[k] === this.etatCourant[k])) return;
     this.etatCourant = { ...this.etatCourant, ...partiel };
     this.d.surChangement(this.etatCourant);
+    for (const ecouteur of [...this.ecouteurs]) {
+      try {
+        ecouteur(this.etatCourant);
+      } catch {
+        // One listener's fault must not keep the others, or the session, from going on.
+      }
+    }
   }
 
   private get compteId(): string {

@@ -1,8 +1,7 @@
 import type { Fiche } from "./types";
 
-/** Records shown: the snapshot table on a collaborator device, else the local store; one mode only. */
-export function fichesDuMode(fiches: readonly Fiche[], formation: boolean, depuisSnapshot: boolean): Fiche[] {
-  if (depuisSnapshot) return fiches.filter((f) => f.est_formation !== true);
+/** Records of one mode only: training records, or the real ones (a snapshot holds no others). */
+export function fichesDuMode(fiches: readonly Fiche[], formation: boolean): Fiche[] {
   return fiches.filter((f) => (f.est_formation === true) === formation);
 }
 

@@ -6,10 +6,12 @@ import { EcranCourant } from "./ecrans-branches";
 import { useDisposition } from "./use-disposition";
 import { useShell } from "./use-shell";
 import { useEffect } from "react";
+import { ContexteDepot } from "../depot/contexte";
 import { EcranVerrouillage } from "../accounts/ecran-verrouillage";
 import { AssistantDemarrage } from "../guidance/assistant-demarrage";
 import { EcranRejoindre } from "../lan/ecran-rejoindre";
 import { ajusterTitre, elementTitreDom } from "./affichage/ajuster-titre";
+import { FournisseurRetour } from "../ui/retour";
 
 function BandeauEntree({ bureau }: { bureau: boolean }) {
   return (
@@ -72,13 +74,17 @@ export function App() {
     );
   }
   return (
-    <Cadre
-      shell={shell}
-      largeur={disposition.largeur}
-      telephone={disposition.telephone}
-      clavier={disposition.clavier}
-    >
-      <EcranCourant shell={shell} telephone={disposition.telephone} />
-    </Cadre>
+    <ContexteDepot.Provider value={shell.depot}>
+      <FournisseurRetour pile={shell.pileRetour}>
+        <Cadre
+          shell={shell}
+          largeur={disposition.largeur}
+          telephone={disposition.telephone}
+          clavier={disposition.clavier}
+        >
+          <EcranCourant shell={shell} telephone={disposition.telephone} />
+        </Cadre>
+      </FournisseurRetour>
+    </ContexteDepot.Provider>
   );
 }

@@ -1,9 +1,9 @@
-import { lireTablesModules } from "../db/fiches";
+import type { Depot } from "../depot/depot";
 import { MODULES } from "../modules/modules";
 
 export type Compteurs = Readonly<Record<string, number>>;
 
-/** Non-training records per module, from given tables (a collaborator's snapshot) or the database. */
+/** Non-training records per module, from given tables. */
 export function compterDans(
   tables: Readonly<Record<string, readonly Record<string, unknown>[] | undefined>>,
 ): Compteurs {
@@ -14,8 +14,8 @@ export function compterDans(
   return compteurs;
 }
 
-export async function compterFiches(): Promise<Compteurs> {
-  return compterDans(await lireTablesModules());
+export async function compterFiches(depot: Depot): Promise<Compteurs> {
+  return compterDans(await depot.lireTables(false));
 }
 
 export const totalCompteurs = (c: Compteurs): number => Object.values(c).reduce((a, b) => a + b, 0);

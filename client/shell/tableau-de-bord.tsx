@@ -1,19 +1,50 @@
-import { MODULES } from "../modules/modules";
+import { useEffect } from "react";
+import { useDepot } from "../depot/contexte";
+import { unALaFois } from "../lib/un-a-la-fois";
+import { MODULES, TABLES_MODULES } from "../modules/modules";
 import { Icone } from "../ui/icone";
 import { totalCompteurs } from "./compteurs";
 import { paysParCode } from "../settings/profil";
 import { formaterMontant } from "../settings/montants";
 import { SuiviGrossesse } from "../grossesse/carte-suivi";
+import { ecranAutorise } from "./ecrans";
 import { libelleRole } from "./roles";
 import type { Shell } from "./use-shell";
 
+/** What the dashboard reads from the shell. */
+export type ShellTableauDeBord = Pick<
+  Shell,
+  | "profil"
+  | "compte"
+  | "compteurs"
+  | "permissions"
+  | "estCollaborateur"
+  | "collaborateurEnLigne"
+  | "idCourt"
+  | "modeFormation"
+  | "message"
+  | "setMessage"
+  | "chargerExemples"
+  | "rafraichirCompteurs"
+  | "allerA"
+  | "ouvrirModule"
+  | "ouvrirFiche"
+>;
+
 /** The landing screen of every role. */
-export function TableauDeBord({ shell, telephone }: { shell: Shell; telephone: boolean }) {
-  const { profil, compte, compteurs, permissions } = shell;
+export function TableauDeBord({ shell, telephone }: { shell: ShellTableauDeBord; telephone: boolean }) {
+  const { profil, compte, compteurs, permissions, rafraichirCompteurs } = shell;
+  const depot = useDepot();
+  // The counts follow the records while they are shown; a burst of changes costs two reads.
+  useEffect(() => {
+    const relire = unALaFois(rafraichirCompteurs);
+    void relire();
+    return depot.surveiller(TABLES_MODULES, false, () => void relire());
+  }, [depot, rafraichirCompteurs]);
   const total = totalCompteurs(compteurs);
   const role = libelleRole(compte?.role);
   const nom = compte?.nom_complet || compte?.identifiant || "";
-  const exemplesPossibles = total === 0 && !shell.estCollaborateur && permissions.peutEcrire;
+  const exemplesPossibles = total === 0 && depot.chargerExemples !== undefined && permissions.peutEcrire;
   return (
     <section className="maveko-accueil" aria-labelledby="accueil-titre">
       <h2 id="accueil-titre">Tableau de bord — {profil.nomOrganisme}</h2>
@@ -71,11 +102,10 @@ export function TableauDeBord({ shell, telephone }: { shell: Shell; telephone: b
       <SuiviGrossesse
         structure={profil}
         formation={shell.modeFormation}
-        tablesCollaborateur={shell.estCollaborateur ? (shell.sessionCollaborateur?.tables ?? {}) : undefined}
         formaterMontant={formaterMontant}
         onOuvrirFiche={shell.ouvrirFiche}
         onParametres={
-          !shell.estCollaborateur && permissions.peutGererParametres
+          ecranAutorise("parametres", permissions, shell.estCollaborateur)
             ? () => shell.allerA("parametres")
             : undefined
         }

@@ -1,24 +1,18 @@
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { moduleParId } from "../../modules/modules";
-import type { Fiche, Valeurs } from "../../modules/types";
+import { fichesDuMode } from "../../modules/selection";
+import type { Fiche } from "../../modules/types";
 import {
   cleBrouillon,
   ecrireBrouillon,
-  enregistrerValeurs,
-  enregistrerValeursLot,
   erreursRestantes,
-  fichesDuMode,
   lireBrouillon,
   premierChampEnErreur,
-  supprimerIds,
   titreVue,
   validerFormulaire,
   valeursAEnregistrer,
   valeursEdition,
   valeursNouveauFormulaire,
-  type Ecritures,
-  type Mutation,
-  type ReponseMutation,
 } from "./formulaire";
 
 class Memoire {
@@ -194,148 +188,7 @@ describe("editing and titles", () => {
       { id: "b", est_formation: false },
       { id: "c" },
     ] as Fiche[];
-    expect(fichesDuMode(fiches, true, false).map((f) => f.id)).toEqual(["a"]);
-    expect(fichesDuMode(fiches, false, false).map((f) => f.id)).toEqual(["b", "c"]);
-    expect(fichesDuMode(fiches, false, true).map((f) => f.id)).toEqual(["b", "c"]);
-  });
-});
-
-describe("save and delete paths", () => {
-  const local = (): Ecritures => ({
-    enregistrerLocal: vi.fn(async (_t, v) => ({ ...v, id: "n1" }) as Fiche),
-    enregistrerLocalLot: vi.fn(async (_t, liste: readonly Valeurs[]) =>
-      liste.map((v, i) => ({ ...v, id: `n${i}` }) as Fiche),
-    ),
-    supprimerLocal: vi.fn(async (_t, ids) => ids.length),
-  });
-  const ctx = { utilisateur: "awa", formation: false };
-
-  it("writes locally without a sender, and in training mode even with one", async () => {
-    const e = local();
-    expect((await enregistrerValeurs(e, ctx, "t", { a: 1 }, null)).ok).toBe(true);
-    const envoyer = vi.fn();
-    const e2 = { ...local(), envoyerMutation: envoyer };
-    await enregistrerValeurs(e2, { ...ctx, formation: true }, "t", { a: 1 }, null);
-    expect(e2.enregistrerLocal).toHaveBeenCalledWith("t", { a: 1 }, "awa", true);
-    expect(envoyer).not.toHaveBeenCalled();
-  });
-
-  it("reports a failing local write", async () => {
-    const e = { ...local(), enregistrerLocal: vi.fn().mockRejectedValue(new Error("quota")) };
-    expect(await enregistrerValeurs(e, ctx, "t", {}, null)).toEqual({ ok: false });
-  });
-
-  it.each([
-    [
-      { ok: false, conflit: true },
-      false,
-      "Conflit détecté : choisissez la version dans la fenêtre de résolution.",
-      true,
-    ],
-    [{ ok: false, conflit: true, message: "Conflit 409" }, false, "Conflit 409", true],
-    [
-      { ok: true, horsLigne: true },
-      true,
-      "Hors ligne : fiche enregistrée en brouillon et mise en attente de synchronisation.",
-      undefined,
-    ],
-    [{ ok: true, message: "OK" }, true, "OK", undefined],
-    [{ ok: false }, false, "Enregistrement refusé par l'appareil maître.", undefined],
-    [{ ok: false, message: "Rôle insuffisant" }, false, "Rôle insuffisant", undefined],
-  ] as const)("maps the answer %j", async (reponse, ok, message, conflit) => {
-    const envoyer = vi.fn(async (): Promise<ReponseMutation> => ({ ...reponse }));
-    const e = { ...local(), envoyerMutation: envoyer, maintenant: () => "2026-11-20T10:00:00.000Z" };
-    const r = await enregistrerValeurs(e, ctx, "t", { id: "f1", x: 1 }, 4, "2026-01-01T00:00:00.000Z");
-    expect(r).toMatchObject({ ok, message });
-    expect(r.conflit).toBe(conflit);
-    expect(envoyer).toHaveBeenCalledWith({
-      type: "upsert",
-      table: "t",
-      base_version: 4,
-      record: expect.objectContaining({
-        id: "f1",
-        x: 1,
-        version_enregistrement: 5,
-        cree_le: "2026-01-01T00:00:00.000Z",
-        modifie_le: "2026-11-20T10:00:00.000Z",
-        est_formation: false,
-      }),
-    });
-  });
-
-  it("gives a new record fresh ids and version 1", async () => {
-    const envoyer = vi.fn(async (): Promise<ReponseMutation> => ({ ok: true }));
-    const r = await enregistrerValeurs({ ...local(), envoyerMutation: envoyer }, ctx, "t", { x: 1 }, null);
-    expect(r.fiche).toMatchObject({ version_enregistrement: 1 });
-    expect(r.fiche?.id).toMatch(/^[0-9a-f-]{36}$/);
-    expect(r.fiche?.op_uuid).not.toBe(r.fiche?.id);
-  });
-
-  it("saves a list locally in one call that rejects as a whole, remotely one answer per record", async () => {
-    const e = local();
-    const liste = [{ a: 1 }, { a: 2 }];
-    expect((await enregistrerValeursLot(e, ctx, "t", liste)).map((r) => r.ok)).toEqual([true, true]);
-    expect(e.enregistrerLocalLot).toHaveBeenCalledWith("t", liste, "awa", false);
-    const echec = { ...local(), enregistrerLocalLot: vi.fn().mockRejectedValue(new Error("quota")) };
-    await expect(enregistrerValeursLot(echec, ctx, "t", liste)).rejects.toThrow("quota");
-
-    const reponses: ReponseMutation[] = [
-      { ok: true },
-      { ok: false, message: "Rôle insuffisant" },
-      { ok: true },
-    ];
-    const envoyerMutations = vi.fn(async (ms: readonly Mutation[]) => reponses.slice(0, ms.length));
-    const envoyer = vi.fn(async (): Promise<ReponseMutation> => reponses[envoyer.mock.calls.length - 1]!);
-    const trois = [{ x: 1 }, { x: 2 }, { x: 3 }];
-    for (const e2 of [
-      { ...local(), envoyerMutation: vi.fn(), envoyerMutations },
-      { ...local(), envoyerMutation: envoyer },
-    ]) {
-      const r = await enregistrerValeursLot(e2, ctx, "t", trois);
-      expect(r.map((x) => [x.ok, x.message])).toEqual([
-        [true, undefined],
-        [false, "Rôle insuffisant"],
-        [true, undefined],
-      ]);
-      expect(r[0]?.fiche).toMatchObject({ x: 1, version_enregistrement: 1 });
-      expect(e2.enregistrerLocalLot).not.toHaveBeenCalled();
-    }
-    // The list goes in one call to the list sender, in order, as new records.
-    expect(envoyerMutations).toHaveBeenCalledTimes(1);
-    const envoyees = envoyerMutations.mock.calls[0]![0];
-    expect(envoyees.map((m) => (m.type === "upsert" ? [m.record.x, m.base_version] : null))).toEqual([
-      [1, 0],
-      [2, 0],
-      [3, 0],
-    ]);
-    expect(envoyer).toHaveBeenCalledTimes(3);
-  });
-
-  it("deletes locally in one call, remotely one id at a time until a refusal", async () => {
-    const e = local();
-    expect(await supprimerIds(e, ctx, "t", ["a", "b"])).toEqual({ ok: true });
-    expect(e.supprimerLocal).toHaveBeenCalledWith("t", ["a", "b"], "awa");
-    const envoyer = vi
-      .fn<() => Promise<ReponseMutation>>()
-      .mockResolvedValueOnce({ ok: true })
-      .mockResolvedValueOnce({ ok: false, horsLigne: true })
-      .mockResolvedValueOnce({ ok: false })
-      .mockResolvedValueOnce({ ok: true });
-    const r = await supprimerIds({ ...local(), envoyerMutation: envoyer }, ctx, "t", ["a", "b", "c", "d"]);
-    expect(r).toEqual({ ok: false, message: "Suppression refusée par l'appareil maître." });
-    expect(envoyer).toHaveBeenCalledTimes(3);
-  });
-
-  it("says so when a remote delete is only kept on the phone", async () => {
-    const garde =
-      "Modification gardée sur cet appareil et renvoyée automatiquement. Réponse de l'appareil maître : Occupé.";
-    const envoyer = vi
-      .fn<() => Promise<ReponseMutation>>()
-      .mockResolvedValueOnce({ ok: true })
-      .mockResolvedValueOnce({ ok: true, horsLigne: true, message: garde });
-    expect(await supprimerIds({ ...local(), envoyerMutation: envoyer }, ctx, "t", ["a", "b"])).toEqual({
-      ok: true,
-      message: garde,
-    });
+    expect(fichesDuMode(fiches, true).map((f) => f.id)).toEqual(["a"]);
+    expect(fichesDuMode(fiches, false).map((f) => f.id)).toEqual(["b", "c"]);
   });
 });

@@ -1,7 +1,7 @@
 /** What the shell hands to the module screen, and what the documents feature plugs into it. */
 import type { CSSProperties } from "react";
 import type { DefinitionModule, Fiche } from "../../modules/types";
-import type { EnvoyeurMutation, EnvoyeurMutations, Vue } from "./formulaire";
+import type { Vue } from "./formulaire";
 import type { FormatMontant } from "./montants";
 
 export type TypeDocument = "liste" | "fiche";
@@ -87,12 +87,6 @@ export interface ProprietesEcranModule {
   readonly profil?: unknown;
   readonly formation: boolean;
   readonly telephone: boolean;
-  /** Collaborator device: the snapshot tables and the sender of changes to the principal device. */
-  readonly collaborateur?: {
-    readonly tables: Readonly<Record<string, readonly Fiche[]>>;
-    readonly envoyerMutation: EnvoyeurMutation;
-    readonly envoyerMutations?: EnvoyeurMutations;
-  };
   readonly surFormulaireModifie?: (modifie: boolean) => void;
   readonly surVueChangee?: (vue: Vue, titre: string) => void;
   readonly surEntrainement?: (moduleId: string) => void;

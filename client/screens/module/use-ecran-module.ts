@@ -1,28 +1,23 @@
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
-import { enregistrerFiche, enregistrerFiches, supprimerFiches } from "../../db/fiches";
-import { lireStore } from "../../db/stores";
-import { surChangementBase } from "../../db/surveillance";
+import { useDepot } from "../../depot/contexte";
+import { useEtapeRetour } from "../../ui/retour";
 import { unALaFois } from "../../lib/un-a-la-fois";
 import { recalculer } from "../../modules/modules";
 import type { Fiche, Valeurs } from "../../modules/types";
 import {
   cleBrouillon,
   ecrireBrouillon,
-  enregistrerValeurs,
   erreursRestantes,
-  fichesDuMode,
   lireBrouillon,
   messageSuppression,
   premierChampEnErreur,
   supprimerBrouillon,
-  supprimerIds,
   titreVue,
   validerFormulaire,
   valeursAEnregistrer,
   valeursEdition,
   valeursNouveauFormulaire,
   versionDe,
-  type Ecritures,
   type StockageBrouillon,
   type Vue,
 } from "./formulaire";
@@ -74,9 +69,9 @@ const surProchaineImage = (f: () => void): void => {
 
 /** State and operations of the module screen: list criteria, form, sheet, dialogs, table layout. */
 export function useEcranModule(props: ProprietesEcranModule) {
-  const { module, formation, permissions, collaborateur, actionsDocuments: docs } = props;
+  const { module, formation, permissions, actionsDocuments: docs } = props;
   const formater = props.formaterMontant ?? formaterMontantLocal;
-  const depuisSnapshot = !!collaborateur && !formation;
+  const depot = useDepot();
 
   const [vue, setVue] = useState<Vue>("liste");
   const [fiches, setFiches] = useState<Fiche[]>([]);
@@ -112,17 +107,7 @@ export function useEcranModule(props: ProprietesEcranModule) {
   const [idEtat, setIdEtat] = useState(module.id);
   const scrollNote = useRef(0);
 
-  const ecritures: Ecritures = useMemo(
-    () => ({
-      enregistrerLocal: enregistrerFiche,
-      enregistrerLocalLot: enregistrerFiches,
-      supprimerLocal: supprimerFiches,
-      envoyerMutation: collaborateur?.envoyerMutation,
-    }),
-    [collaborateur?.envoyerMutation],
-  );
   const ctx = useMemo(() => ({ utilisateur: props.identifiant, formation }), [props.identifiant, formation]);
-  const tableSnapshot = collaborateur?.tables[module.table];
 
   // Only the latest read is shown: an older one (another module, a slower read) ends unseen.
   const derniereLecture = useRef(0);
@@ -133,9 +118,7 @@ export function useEcranModule(props: ProprietesEcranModule) {
       let brutes: Fiche[] = [];
       let echec = false;
       try {
-        brutes = depuisSnapshot
-          ? fichesDuMode(tableSnapshot ?? [], false, true)
-          : fichesDuMode((await lireStore(module.table)) as Fiche[], formation, false);
+        brutes = await depot.lire(module.table, formation);
       } catch {
         echec = true;
       }
@@ -157,7 +140,7 @@ export function useEcranModule(props: ProprietesEcranModule) {
       );
       setChargement(false);
     },
-    [depuisSnapshot, tableSnapshot, module.table, formation],
+    [depot, module.table, formation],
   );
 
   // Opening a module, or switching training mode: back to its list with its remembered state.
@@ -192,20 +175,18 @@ export function useEcranModule(props: ProprietesEcranModule) {
     void charger();
   }, [charger]);
 
-  // Whatever writes this module's store while the screen is open (the LAN exchange cycle bringing
-  // a collaborator's records, another tab) shows in the list and the sheet at once. An open form
-  // keeps its values: only the data behind it is read again. A collaborator's list follows its
-  // session's tables instead. While a CSV import runs, its batches do not each read the whole store
-  // again: the list is read once when it ends, with whatever else was written meanwhile.
+  // Whatever changes this module's records while the screen is open (the LAN exchange cycle bringing
+  // a collaborator's records, another tab, a collaborator session's new snapshot) shows in the list
+  // and the sheet at once. An open form keeps its values: only the data behind it is read again.
+  // While a CSV import runs, its batches do not each read the whole table again: the list is read
+  // once when it ends, with whatever else was written meanwhile.
   useEffect(() => {
-    if (depuisSnapshot) return;
     const relire = unALaFois(() => charger(true));
-    return surChangementBase((stores) => {
-      if (!stores.has(module.table)) return;
+    return depot.surveiller([module.table], formation, () => {
       if (importEnCours.current) changementDiffere.current = true;
       else void relire();
     });
-  }, [depuisSnapshot, module.table, charger]);
+  }, [depot, module.table, formation, charger]);
 
   const memoriser = useCallback(
     (scrollY: number) =>
@@ -327,14 +308,7 @@ export function useEcranModule(props: ProprietesEcranModule) {
       return;
     }
     const aSauver = valeursAEnregistrer(module, valeurs, editee?.id ?? null);
-    const r = await enregistrerValeurs(
-      ecritures,
-      ctx,
-      module.table,
-      aSauver,
-      editee?.version ?? null,
-      editee?.creeLe,
-    );
+    const r = await depot.enregistrer(ctx, module.table, aSauver, editee?.version ?? null, editee?.creeLe);
     if (!r.ok) {
       setMessage(r.message || "Enregistrement non appliqué.");
       setDialogueQuitter(false);
@@ -351,7 +325,7 @@ export function useEcranModule(props: ProprietesEcranModule) {
   const supprimer = async () => {
     if (!confirmation) return;
     const { ids } = confirmation;
-    const r = await supprimerIds(ecritures, ctx, module.table, ids);
+    const r = await depot.supprimer(ctx, module.table, ids);
     setConfirmation(null);
     if (!r.ok) {
       setMessage(r.message ?? "Suppression non appliquée.");
@@ -396,24 +370,21 @@ export function useEcranModule(props: ProprietesEcranModule) {
     if (modifie) props.surDonneesModifiees?.();
   };
 
-  // Back step of this screen, first match only; the shell goes on when it is not cancelled.
+  // Back step of this screen, first match only; the shell goes on when nothing here uses it.
   const etatRetour = useRef({ dialogueQuitter, tiroir, confirmation, apercu, vue, menuLigne, retourListe });
   etatRetour.current = { dialogueQuitter, tiroir, confirmation, apercu, vue, menuLigne, retourListe };
-  useEffect(() => {
-    const surRetour = (e: Event) => {
-      const s = etatRetour.current;
-      if (s.dialogueQuitter) setDialogueQuitter(false);
-      else if (s.tiroir) setTiroir(false);
-      else if (s.confirmation) setConfirmation(null);
-      else if (s.apercu) setApercu(null);
-      else if (s.menuLigne) setMenuLigne(null);
-      else if (s.vue !== "liste") s.retourListe();
-      else return;
-      e.preventDefault();
-    };
-    window.addEventListener("maveko-back-module", surRetour);
-    return () => window.removeEventListener("maveko-back-module", surRetour);
+  const etapeRetour = useCallback(() => {
+    const s = etatRetour.current;
+    if (s.dialogueQuitter) setDialogueQuitter(false);
+    else if (s.tiroir) setTiroir(false);
+    else if (s.confirmation) setConfirmation(null);
+    else if (s.apercu) setApercu(null);
+    else if (s.menuLigne) setMenuLigne(null);
+    else if (s.vue !== "liste") s.retourListe();
+    else return false;
+    return true;
   }, []);
+  useEtapeRetour(etapeRetour);
 
   const alignement = docs?.alignement;
   const cibleAffichee = cibleVisible(cible, visibles);
