@@ -2,6 +2,7 @@ import { useEffect, useRef } from "react";
 import type { Valeurs } from "../modules/types";
 import { texteRemarque, type ApercuImportCsv, type LigneApercu } from "./csv-verification";
 import { useImportCsv, type OperationsImport } from "./use-import-csv";
+import { useEtapeRetour } from "../ui/retour";
 import "./dialogue-import-csv.css";
 
 /** Lines listed in each part of the preview; the rest is counted. */
@@ -81,14 +82,10 @@ export function DialogueImportCsv({ fichier, existantes, operations, onTermine }
   const { annuler } = imp;
   const annulerCourant = useRef(annuler);
   annulerCourant.current = annuler;
-  useEffect(() => {
-    const surRetour = (e: Event) => {
-      annulerCourant.current();
-      e.preventDefault();
-    };
-    window.addEventListener("maveko-back-module", surRetour);
-    return () => window.removeEventListener("maveko-back-module", surRetour);
-  }, []);
+  useEtapeRetour(() => {
+    annulerCourant.current();
+    return true;
+  });
 
   const surTouche = (e: React.KeyboardEvent) => {
     if (e.key === "Escape") {

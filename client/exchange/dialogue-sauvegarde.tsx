@@ -1,6 +1,7 @@
 import { useEffect, useRef } from "react";
 import type { EtatDialogueSauvegarde } from "./dialogue";
 import { ligneConfirmation, saisirConfirmationPhrase, saisirPhrase } from "./dialogue";
+import { Dialogue } from "../ui/dialogue";
 import "../ui/boutons.css";
 
 /** What the dialog is doing, and whether "Annuler" may still stop it. */
@@ -36,82 +37,18 @@ export function DialogueSauvegarde({
     else champ.current?.focus();
   }, [confirmation]);
   return (
-    <div className="ech-voile" role="presentation">
-      <form
-        className="ech-dialogue"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Sauvegarde chiffrée AES-256-GCM"
-        aria-busy={occupe}
-        onSubmit={(e) => {
-          e.preventDefault();
-          if (!occupe) onSoumettre();
-        }}
-        onKeyDown={(e) => {
-          if (e.key === "Escape" && annulable) onAnnuler();
-        }}
-      >
-        <h2>{exporter ? "Exporter une sauvegarde chiffrée" : "Restaurer une sauvegarde chiffrée"}</h2>
-        {confirmation ? (
-          <div className="ech-confirmation">
-            {etat.origine && <p className="ech-origine">{etat.origine}</p>}
-            <p>
-              <strong>
-                Cette restauration remplace toutes les fiches des cinq modules de cet appareil par celles du
-                fichier :
-              </strong>
-            </p>
-            <ul>
-              {confirmation.map((l) => (
-                <li key={l.nom}>{ligneConfirmation(l)}</li>
-              ))}
-            </ul>
-            <p>Les comptes, le journal d'audit et les invitations ne changent pas.</p>
-          </div>
-        ) : (
-          <>
-            <p>
-              Chiffrement local AES-256-GCM (PBKDF2 600 000 itérations). Conservez soigneusement cette phrase
-              secrète.
-            </p>
-            <label className="ech-champ">
-              <span>Phrase secrète *</span>
-              <input
-                ref={champ}
-                type="password"
-                autoComplete={exporter ? "new-password" : "current-password"}
-                placeholder="6 caractères minimum"
-                value={etat.phrase}
-                disabled={occupe}
-                onChange={(e) => onChanger(saisirPhrase(etat, e.target.value))}
-              />
-            </label>
-            {exporter && (
-              <label className="ech-champ">
-                <span>Confirmer la phrase secrète *</span>
-                <input
-                  type="password"
-                  autoComplete="new-password"
-                  placeholder="Saisir la même phrase"
-                  value={etat.confirmationPhrase ?? ""}
-                  disabled={occupe}
-                  onChange={(e) => onChanger(saisirConfirmationPhrase(etat, e.target.value))}
-                />
-              </label>
-            )}
-          </>
-        )}
-        {etat.erreur && (
-          <p className="ech-erreur" role="alert">
-            {etat.erreur}
-          </p>
-        )}
-        {travail && (
-          <p className="ech-progression" role="status">
-            {travail.texte}
-          </p>
-        )}
-        <div className="ech-actions">
+    <Dialogue
+      etiquette="Sauvegarde chiffrée AES-256-GCM"
+      occupe={occupe}
+      surSoumettre={(e) => {
+        e.preventDefault();
+        if (!occupe) onSoumettre();
+      }}
+      surEchap={annulable ? onAnnuler : undefined}
+      titre={exporter ? "Exporter une sauvegarde chiffrée" : "Restaurer une sauvegarde chiffrée"}
+      classeActions="ech-actions"
+      actions={
+        <>
           <button type="button" className="maveko-bouton" disabled={!annulable} onClick={onAnnuler}>
             Annuler
           </button>
@@ -127,8 +64,68 @@ export function DialogueSauvegarde({
                 ? "Chiffrer et enregistrer"
                 : "Déchiffrer et restaurer"}
           </button>
+        </>
+      }
+    >
+      {confirmation ? (
+        <div className="ech-confirmation">
+          {etat.origine && <p className="ech-origine">{etat.origine}</p>}
+          <p>
+            <strong>
+              Cette restauration remplace toutes les fiches des cinq modules de cet appareil par celles du
+              fichier :
+            </strong>
+          </p>
+          <ul>
+            {confirmation.map((l) => (
+              <li key={l.nom}>{ligneConfirmation(l)}</li>
+            ))}
+          </ul>
+          <p>Les comptes, le journal d'audit et les invitations ne changent pas.</p>
         </div>
-      </form>
-    </div>
+      ) : (
+        <>
+          <p>
+            Chiffrement local AES-256-GCM (PBKDF2 600 000 itérations). Conservez soigneusement cette phrase
+            secrète.
+          </p>
+          <label className="ech-champ">
+            <span>Phrase secrète *</span>
+            <input
+              ref={champ}
+              type="password"
+              autoComplete={exporter ? "new-password" : "current-password"}
+              placeholder="6 caractères minimum"
+              value={etat.phrase}
+              disabled={occupe}
+              onChange={(e) => onChanger(saisirPhrase(etat, e.target.value))}
+            />
+          </label>
+          {exporter && (
+            <label className="ech-champ">
+              <span>Confirmer la phrase secrète *</span>
+              <input
+                type="password"
+                autoComplete="new-password"
+                placeholder="Saisir la même phrase"
+                value={etat.confirmationPhrase ?? ""}
+                disabled={occupe}
+                onChange={(e) => onChanger(saisirConfirmationPhrase(etat, e.target.value))}
+              />
+            </label>
+          )}
+        </>
+      )}
+      {etat.erreur && (
+        <p className="ech-erreur" role="alert">
+          {etat.erreur}
+        </p>
+      )}
+      {travail && (
+        <p className="ech-progression" role="status">
+          {travail.texte}
+        </p>
+      )}
+    </Dialogue>
   );
 }

@@ -3,6 +3,7 @@ import { Icone } from "../ui/icone";
 import { versionDe } from "../lib/version-enregistrement";
 import { nomModuleDeTable, titreConflits, type ChoixConflit, type Conflit } from "./paquet";
 import { designationFiche, lignesAffichees } from "./presentation-conflit";
+import { Dialogue } from "../ui/dialogue";
 import "./exchange.css";
 import "../ui/boutons.css";
 
@@ -50,63 +51,12 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer, devise }: P
 
   const lignes = lignesAffichees(conflit, devise);
   return (
-    <div className="ech-voile" role="presentation">
-      <div
-        className="ech-dialogue ech-conflit"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Résolution de conflit de synchronisation"
-      >
-        <div className="ech-conflit-entete">
-          <div>
-            <h2>{titreConflits(conflits.length)}</h2>
-            <p className="ech-conflit-ligne">
-              Module : {nomModuleDeTable(conflit.table)} · {designationFiche(conflit)}{" "}
-              <span className={`ech-badge ${conflit.source === "wifi" ? "wifi" : "paquet"}`}>
-                {conflit.source === "wifi" ? "Conflit Wi-Fi (HTTP 409)" : "Conflit paquet local (.json)"}
-              </span>
-            </p>
-          </div>
-          <button type="button" className="maveko-bouton" disabled={occupe} onClick={onFermer}>
-            <Icone nom="fermer" taille={18} />
-            Reporter
-          </button>
-        </div>
-        <p>
-          Cette fiche a été modifiée en parallèle sur deux appareils. Comparez les champs ci-dessous et
-          choisissez la version à conserver : aucune donnée n'est écrasée silencieusement.
-        </p>
-        {/* Focusable: on a narrow screen a long value may make it scroll sideways. */}
-        <div
-          className="ech-conflit-table"
-          role="region"
-          aria-label="Comparaison des deux versions"
-          tabIndex={0}
-        >
-          <table>
-            <thead>
-              <tr>
-                <th scope="col">Champ</th>
-                <th scope="col">Ma version locale (v{versionDe(conflit.local)})</th>
-                <th scope="col">Version distante / Maître (v{versionDe(conflit.distant)})</th>
-              </tr>
-            </thead>
-            <tbody>
-              {lignes.map((l) => (
-                <tr key={l.cle} className={l.differente ? "differente" : undefined}>
-                  <th scope="row">{l.libelle}</th>
-                  <td>
-                    <Valeur texte={l.local} montant={l.montant} />
-                  </td>
-                  <td>
-                    <Valeur texte={l.distant} montant={l.montant} />
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
-        <div className="ech-actions">
+    <Dialogue
+      classe="ech-conflit"
+      etiquette="Résolution de conflit de synchronisation"
+      classeActions="ech-actions"
+      actions={
+        <>
           <button
             type="button"
             className="maveko-bouton"
@@ -125,8 +75,58 @@ export function ModaleConflitsSync({ conflits, onResoudre, onFermer, devise }: P
             <Icone nom="check" taille={18} />
             Garder ma version locale
           </button>
+        </>
+      }
+    >
+      <div className="ech-conflit-entete">
+        <div>
+          <h2>{titreConflits(conflits.length)}</h2>
+          <p className="ech-conflit-ligne">
+            Module : {nomModuleDeTable(conflit.table)} · {designationFiche(conflit)}{" "}
+            <span className={`ech-badge ${conflit.source === "wifi" ? "wifi" : "paquet"}`}>
+              {conflit.source === "wifi" ? "Conflit Wi-Fi (HTTP 409)" : "Conflit paquet local (.json)"}
+            </span>
+          </p>
         </div>
+        <button type="button" className="maveko-bouton" disabled={occupe} onClick={onFermer}>
+          <Icone nom="fermer" taille={18} />
+          Reporter
+        </button>
       </div>
-    </div>
+      <p>
+        Cette fiche a été modifiée en parallèle sur deux appareils. Comparez les champs ci-dessous et
+        choisissez la version à conserver : aucune donnée n'est écrasée silencieusement.
+      </p>
+      {/* Focusable: on a narrow screen a long value may make it scroll sideways. */}
+      <div
+        className="ech-conflit-table"
+        role="region"
+        aria-label="Comparaison des deux versions"
+        tabIndex={0}
+      >
+        <table>
+          <thead>
+            <tr>
+              <th scope="col">Champ</th>
+              <th scope="col">Ma version locale (v{versionDe(conflit.local)})</th>
+              <th scope="col">Version distante / Maître (v{versionDe(conflit.distant)})</th>
+            </tr>
+          </thead>
+          <tbody>
+            {lignes.map((l) => (
+              <tr key={l.cle} className={l.differente ? "differente" : undefined}>
+                <th scope="row">{l.libelle}</th>
+                <td>
+                  <Valeur texte={l.local} montant={l.montant} />
+                </td>
+                <td>
+                  <Valeur texte={l.distant} montant={l.montant} />
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
+    </Dialogue>
   );
 }

@@ -1,5 +1,6 @@
 import { presenterRefus } from "./presentation-refus";
 import type { RefusEnregistre } from "./refus-conflits";
+import { Dialogue } from "../ui/dialogue";
 import "./collaborateur.css";
 import "../ui/boutons.css";
 
@@ -13,48 +14,12 @@ export interface ProprietesDialogueRefus {
 /** The changes the principal device refused for good, with its reasons, until the user clears them. */
 export function DialogueRefus({ refus, onRetirer, onFermer }: ProprietesDialogueRefus) {
   return (
-    <div className="collab-voile" role="presentation">
-      <div
-        className="collab-dialogue"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Modifications refusées par l'appareil maître"
-      >
-        <h2>Modifications refusées ({refus.length})</h2>
-        <p>
-          L'appareil maître a refusé définitivement ces modifications : elles ne sont pas enregistrées.
-          Relisez-les, reportez ailleurs ce qui doit l'être, puis retirez-les de la liste.
-        </p>
-        {refus.length === 0 ? (
-          <p>Aucune modification refusée.</p>
-        ) : (
-          <ul className="collab-refus">
-            {refus.map((r) => {
-              const p = presenterRefus(r);
-              return (
-                <li key={p.cle}>
-                  <strong>{p.titre}</strong>
-                  <span className="collab-refus-motif">Motif : {p.motif}</span>
-                  {p.quand && <span className="collab-refus-quand">{p.quand}</span>}
-                  {p.valeurs.length > 0 && (
-                    <dl>
-                      {p.valeurs.map((v) => (
-                        <div key={v.libelle}>
-                          <dt>{v.libelle}</dt>
-                          <dd>{v.valeur}</dd>
-                        </div>
-                      ))}
-                    </dl>
-                  )}
-                  <button type="button" className="maveko-bouton" onClick={() => onRetirer(r.op_uuid)}>
-                    Retirer de la liste
-                  </button>
-                </li>
-              );
-            })}
-          </ul>
-        )}
-        <div className="collab-actions">
+    <Dialogue
+      large
+      etiquette="Modifications refusées par l'appareil maître"
+      titre={`Modifications refusées (${refus.length})`}
+      actions={
+        <>
           {refus.length > 1 && (
             <button type="button" className="maveko-bouton" onClick={() => onRetirer()}>
               Tout retirer
@@ -63,8 +28,42 @@ export function DialogueRefus({ refus, onRetirer, onFermer }: ProprietesDialogue
           <button type="button" className="maveko-bouton maveko-bouton-principal" onClick={onFermer}>
             Fermer
           </button>
-        </div>
-      </div>
-    </div>
+        </>
+      }
+    >
+      <p>
+        L'appareil maître a refusé définitivement ces modifications : elles ne sont pas enregistrées.
+        Relisez-les, reportez ailleurs ce qui doit l'être, puis retirez-les de la liste.
+      </p>
+      {refus.length === 0 ? (
+        <p>Aucune modification refusée.</p>
+      ) : (
+        <ul className="collab-refus">
+          {refus.map((r) => {
+            const p = presenterRefus(r);
+            return (
+              <li key={p.cle}>
+                <strong>{p.titre}</strong>
+                <span className="collab-refus-motif">Motif : {p.motif}</span>
+                {p.quand && <span className="collab-refus-quand">{p.quand}</span>}
+                {p.valeurs.length > 0 && (
+                  <dl>
+                    {p.valeurs.map((v) => (
+                      <div key={v.libelle}>
+                        <dt>{v.libelle}</dt>
+                        <dd>{v.valeur}</dd>
+                      </div>
+                    ))}
+                  </dl>
+                )}
+                <button type="button" className="maveko-bouton" onClick={() => onRetirer(r.op_uuid)}>
+                  Retirer de la liste
+                </button>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </Dialogue>
   );
 }

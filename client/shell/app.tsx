@@ -11,6 +11,7 @@ import { EcranVerrouillage } from "../accounts/ecran-verrouillage";
 import { AssistantDemarrage } from "../guidance/assistant-demarrage";
 import { EcranRejoindre } from "../lan/ecran-rejoindre";
 import { ajusterTitre, elementTitreDom } from "./affichage/ajuster-titre";
+import { FournisseurRetour } from "../ui/retour";
 
 function BandeauEntree({ bureau }: { bureau: boolean }) {
   return (
@@ -74,14 +75,16 @@ export function App() {
   }
   return (
     <ContexteDepot.Provider value={shell.depot}>
-      <Cadre
-        shell={shell}
-        largeur={disposition.largeur}
-        telephone={disposition.telephone}
-        clavier={disposition.clavier}
-      >
-        <EcranCourant shell={shell} telephone={disposition.telephone} />
-      </Cadre>
+      <FournisseurRetour pile={shell.pileRetour}>
+        <Cadre
+          shell={shell}
+          largeur={disposition.largeur}
+          telephone={disposition.telephone}
+          clavier={disposition.clavier}
+        >
+          <EcranCourant shell={shell} telephone={disposition.telephone} />
+        </Cadre>
+      </FournisseurRetour>
     </ContexteDepot.Provider>
   );
 }

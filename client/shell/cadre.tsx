@@ -10,7 +10,7 @@ import type { Largeur } from "./affichage/mise-en-page";
 import { ModaleConflitsSync } from "../exchange/modale-conflits";
 import { DialogueRefus } from "../lan/dialogue-refus";
 import { DialogueQuitter } from "./dialogue-quitter";
-import { REGISTRE_ECRANS, type Ecran } from "./ecrans";
+import { ecranAutorise, entreesMenu, REGISTRE_ECRANS, type Menu } from "./ecrans";
 import { libelleRole } from "./roles";
 import type { Shell } from "./use-shell";
 
@@ -53,24 +53,16 @@ function Section({ titre, entrees }: { titre: string; entrees: readonly Entree[]
   );
 }
 
-/** The entries that depend on permissions, absent on a collaborator device. */
-function entreesAdministration(shell: Shell, libelles: { equipe: string; audit: string }): Entree[] {
-  const { permissions, estCollaborateur, nav } = shell;
-  if (estCollaborateur) return [];
-  const possibles: readonly [Ecran, string, string, boolean][] = [
-    ["parametres", "Paramètres", "parametres", permissions.peutGererParametres],
-    ["equipe", libelles.equipe, "equipe", permissions.peutGererEquipe],
-    ["journal", libelles.audit, "journal", permissions.peutVoirAudit],
-  ];
-  return possibles
-    .filter(([, , , permis]) => permis)
-    .map(([ecran, libelle, icone]) => ({
-      cle: ecran,
-      libelle,
-      icone,
-      actif: nav.ecran === ecran,
-      action: () => shell.allerA(ecran),
-    }));
+/** The screens a menu lists, as its declarations say, for this role and device. */
+function entreesEcrans(shell: Shell, menu: Menu): Entree[] {
+  return entreesMenu(menu, shell.permissions, shell.estCollaborateur).map(({ ecran, libelle, icone }) => ({
+    cle: ecran,
+    libelle,
+    icone,
+    actif: shell.nav.ecran === ecran,
+    // The dashboard is a fresh start: its entries empty the history.
+    action: () => shell.allerA(ecran, ecran === "accueil"),
+  }));
 }
 
 function entreesSession(shell: Shell, verrou: string): Entree[] {
@@ -121,29 +113,10 @@ export function Cadre({
       actif: surModule(m.id),
       action: () => shell.ouvrirModule(m.id),
     }));
-  const commun = (aide: string): Entree[] => [
-    {
-      cle: "formation",
-      libelle: "Formation",
-      icone: "formation",
-      actif: nav.ecran === "formation",
-      action: () => shell.allerA("formation"),
-    },
-    {
-      cle: "aide",
-      libelle: aide,
-      icone: "aide",
-      actif: nav.ecran === "aide",
-      action: () => shell.allerA("aide"),
-    },
-    {
-      cle: "apropos",
-      libelle: "À propos",
-      icone: "info",
-      actif: nav.ecran === "apropos",
-      action: () => shell.allerA("apropos"),
-    },
-  ];
+  const principal = entreesEcrans(shell, "principal");
+  const lateral = entreesEcrans(shell, "lateral");
+  const accueil = (e: Entree) => e.cle === "accueil";
+  const nonAccueil = (e: Entree) => !accueil(e);
 
   useEffect(() => {
     const el = titreRef.current;
@@ -275,7 +248,7 @@ export function Cadre({
               <Icone nom={shell.theme === "sombre" ? "mode-clair" : "mode-sombre"} />
             </button>
           )}
-          {!telephone && !estCollaborateur && permissions.peutGererParametres && (
+          {!telephone && ecranAutorise("parametres", permissions, estCollaborateur) && (
             <button
               type="button"
               className="maveko-bouton-icone"
@@ -299,26 +272,9 @@ export function Cadre({
 
       {tiroirs.modules && (
         <nav className="maveko-tiroir" aria-label="Menu principal">
-          <Section
-            titre="Navigation"
-            entrees={[
-              {
-                cle: "accueil",
-                libelle: "Tableau de bord",
-                icone: "accueil",
-                actif: nav.ecran === "accueil",
-                action: () => shell.allerA("accueil", true),
-              },
-            ]}
-          />
+          <Section titre="Navigation" entrees={principal.filter(accueil)} />
           <Section titre="Modules métier" entrees={entreesModules(true)} />
-          <Section
-            titre="Administration & Outils"
-            entrees={[
-              ...entreesAdministration(shell, { equipe: "Équipe & Wi-Fi", audit: "Journal SHA-256" }),
-              ...commun("Aide interactive"),
-            ]}
-          />
+          <Section titre="Administration & Outils" entrees={principal.filter(nonAccueil)} />
           <Section titre="Session & Affichage" entrees={entreesSession(shell, "Verrouiller la session")} />
         </nav>
       )}
@@ -328,18 +284,9 @@ export function Cadre({
           <nav className="maveko-barre-laterale" aria-label="Navigation principale">
             <Liste
               entrees={[
-                {
-                  cle: "accueil",
-                  libelle: "Accueil",
-                  icone: "accueil",
-                  actif: nav.ecran === "accueil",
-                  action: () => shell.allerA("accueil", true),
-                },
+                ...lateral.filter(accueil),
                 ...entreesModules(largeur === "bureau"),
-                ...entreesAdministration(shell, { equipe: "Équipe", audit: "Audit" }).filter(
-                  (e) => e.cle !== "parametres",
-                ),
-                ...commun("Aide"),
+                ...lateral.filter(nonAccueil),
               ]}
             />
           </nav>
@@ -385,20 +332,7 @@ export function Cadre({
       {tiroirs.plus && (
         <nav className="maveko-tiroir maveko-tiroir-plus" aria-label="Menu Plus">
           <Section titre="Autres modules" entrees={entreesModules(true).slice(3)} />
-          <Section
-            titre="Administration & Outils"
-            entrees={[
-              {
-                cle: "accueil",
-                libelle: "Tableau de bord",
-                icone: "accueil",
-                actif: nav.ecran === "accueil",
-                action: () => shell.allerA("accueil", true),
-              },
-              ...entreesAdministration(shell, { equipe: "Équipe & Wi-Fi", audit: "Audit SHA-256" }),
-              ...commun("Aide"),
-            ]}
-          />
+          <Section titre="Administration & Outils" entrees={entreesEcrans(shell, "plus")} />
           <Section titre="Affichage & Session" entrees={entreesSession(shell, "Verrouiller")} />
         </nav>
       )}

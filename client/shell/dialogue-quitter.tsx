@@ -1,4 +1,5 @@
 import { useEffect, useRef } from "react";
+import { Dialogue } from "../ui/dialogue";
 
 /** In-page confirmation before leaving a form with unsaved changes. */
 export function DialogueQuitter({
@@ -11,28 +12,26 @@ export function DialogueQuitter({
   const premier = useRef<HTMLButtonElement>(null);
   useEffect(() => premier.current?.focus(), []);
   return (
-    <div className="maveko-voile" role="presentation">
-      <div
-        className="maveko-dialogue"
-        role="alertdialog"
-        aria-modal="true"
-        aria-labelledby="dialogue-quitter-titre"
-        aria-describedby="dialogue-quitter-texte"
-      >
-        <h2 id="dialogue-quitter-titre">Modifications non enregistrées</h2>
-        <p id="dialogue-quitter-texte">
-          Un formulaire en cours comporte des modifications non enregistrées. Voulez-vous rester sur ce
-          formulaire ou quitter sans enregistrer ?
-        </p>
-        <div className="maveko-dialogue-actions">
+    <Dialogue
+      role="alertdialog"
+      titre="Modifications non enregistrées"
+      idTitre="dialogue-quitter-titre"
+      idDescription="dialogue-quitter-texte"
+      actions={
+        <>
           <button ref={premier} type="button" className="maveko-bouton" onClick={onContinuer}>
             Continuer la saisie
           </button>
           <button type="button" className="maveko-bouton maveko-bouton-danger" onClick={onQuitter}>
             Quitter sans enregistrer
           </button>
-        </div>
-      </div>
-    </div>
+        </>
+      }
+    >
+      <p id="dialogue-quitter-texte">
+        Un formulaire en cours comporte des modifications non enregistrées. Voulez-vous rester sur ce
+        formulaire ou quitter sans enregistrer ?
+      </p>
+    </Dialogue>
   );
 }

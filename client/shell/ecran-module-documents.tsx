@@ -9,8 +9,23 @@ import { formaterMontant } from "../settings/montants";
 import { permissionsDe } from "./roles";
 import type { Shell } from "./use-shell";
 
+/** What the module screen reads from the shell. */
+export type ShellModule = Pick<
+  Shell,
+  | "nav"
+  | "compte"
+  | "profil"
+  | "modeFormation"
+  | "rafraichirCompteurs"
+  | "setFormulaireModifie"
+  | "setVueModule"
+  | "entrainerSur"
+  | "ficheDemandee"
+  | "ficheDemandeeTraitee"
+>;
+
 /** The module screen with its document actions; the screen itself keeps the A4 preview. */
-export function EcranModuleDocuments({ shell, telephone }: { shell: Shell; telephone: boolean }) {
+export function EcranModuleDocuments({ shell, telephone }: { shell: ShellModule; telephone: boolean }) {
   const module = moduleParId(shell.nav.moduleId);
   const permissions = permissionsDe(shell.compte?.role);
   const identifiant = shell.compte?.identifiant ?? "";

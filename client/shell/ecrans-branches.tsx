@@ -1,7 +1,6 @@
 import { lazy, Suspense, type ComponentType, type ReactNode } from "react";
 import { MODULES } from "../modules/modules";
 import type { Ecran } from "./ecrans";
-import { REGISTRE_ECRANS } from "./ecrans";
 import { libelleRole } from "./roles";
 import { TableauDeBord } from "./tableau-de-bord";
 import type { Shell } from "./use-shell";
@@ -37,8 +36,11 @@ export interface ContexteEcran {
   readonly telephone: boolean;
 }
 
-/** One entry per screen: what the frame shows for it. Features plug their screens in here. */
-const BRANCHES: Partial<Record<Ecran, (c: ContexteEcran) => ReactNode>> = {
+/**
+ * What the frame draws for each screen declared in `ecrans.ts` (one entry each, or the build fails),
+ * and which members of the shell it hands down: a screen gets what it uses, not the shell.
+ */
+const BRANCHES: Readonly<Record<Ecran, (c: ContexteEcran) => ReactNode>> = {
   accueil: ({ shell, telephone }) => <TableauDeBord shell={shell} telephone={telephone} />,
   module: ({ shell, telephone }) => <EcranModuleDocuments shell={shell} telephone={telephone} />,
   journal: () => <EcranJournal />,
@@ -121,30 +123,16 @@ const BRANCHES: Partial<Record<Ecran, (c: ContexteEcran) => ReactNode>> = {
   ),
 };
 
-function EnPreparation({ titre }: { titre: string }) {
-  return (
-    <section className="maveko-ecran-vide">
-      <h2>{titre}</h2>
-      <p>Cet écran sera disponible dans une prochaine version.</p>
-    </section>
-  );
-}
-
 export function EcranCourant(contexte: ContexteEcran) {
-  const { nav } = contexte.shell;
-  const branche = BRANCHES[nav.ecran];
-  if (branche) {
-    return (
-      <Suspense
-        fallback={
-          <p role="status" style={{ padding: 24 }}>
-            Chargement de l'écran…
-          </p>
-        }
-      >
-        {branche(contexte)}
-      </Suspense>
-    );
-  }
-  return <EnPreparation titre={REGISTRE_ECRANS[nav.ecran].titreDefaut} />;
+  return (
+    <Suspense
+      fallback={
+        <p role="status" style={{ padding: 24 }}>
+          Chargement de l'écran…
+        </p>
+      }
+    >
+      {BRANCHES[contexte.shell.nav.ecran](contexte)}
+    </Suspense>
+  );
 }

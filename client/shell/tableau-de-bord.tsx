@@ -7,11 +7,32 @@ import { totalCompteurs } from "./compteurs";
 import { paysParCode } from "../settings/profil";
 import { formaterMontant } from "../settings/montants";
 import { SuiviGrossesse } from "../grossesse/carte-suivi";
+import { ecranAutorise } from "./ecrans";
 import { libelleRole } from "./roles";
 import type { Shell } from "./use-shell";
 
+/** What the dashboard reads from the shell. */
+export type ShellTableauDeBord = Pick<
+  Shell,
+  | "profil"
+  | "compte"
+  | "compteurs"
+  | "permissions"
+  | "estCollaborateur"
+  | "collaborateurEnLigne"
+  | "idCourt"
+  | "modeFormation"
+  | "message"
+  | "setMessage"
+  | "chargerExemples"
+  | "rafraichirCompteurs"
+  | "allerA"
+  | "ouvrirModule"
+  | "ouvrirFiche"
+>;
+
 /** The landing screen of every role. */
-export function TableauDeBord({ shell, telephone }: { shell: Shell; telephone: boolean }) {
+export function TableauDeBord({ shell, telephone }: { shell: ShellTableauDeBord; telephone: boolean }) {
   const { profil, compte, compteurs, permissions, rafraichirCompteurs } = shell;
   const depot = useDepot();
   // The counts follow the records while they are shown; a burst of changes costs two reads.
@@ -84,7 +105,7 @@ export function TableauDeBord({ shell, telephone }: { shell: Shell; telephone: b
         formaterMontant={formaterMontant}
         onOuvrirFiche={shell.ouvrirFiche}
         onParametres={
-          !shell.estCollaborateur && permissions.peutGererParametres
+          ecranAutorise("parametres", permissions, shell.estCollaborateur)
             ? () => shell.allerA("parametres")
             : undefined
         }

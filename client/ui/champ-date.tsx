@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { useEtapeRetour } from "../../ui/retour";
 import {
   anneesCalendrier,
   aujourdhui,
@@ -52,16 +53,23 @@ export function ChampDate(p: ProprietesChampDate) {
         setOuvert(false);
       }
     };
-    const retour = () => setOuvert(false);
     document.addEventListener("pointerdown", dehors);
     window.addEventListener("keydown", touche, true);
-    window.addEventListener("maveko-back-cal", retour);
     return () => {
       document.removeEventListener("pointerdown", dehors);
       window.removeEventListener("keydown", touche, true);
-      window.removeEventListener("maveko-back-cal", retour);
     };
   }, [ouvert]);
+  // An open calendar takes Back before anything else on the page.
+  useEtapeRetour(
+    ouvert
+      ? () => {
+          setOuvert(false);
+          return true;
+        }
+      : null,
+    "champ",
+  );
 
   const isoCourant = verifierDate(p.valeur).iso ?? "";
 

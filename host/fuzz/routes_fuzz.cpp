@@ -7,10 +7,10 @@
 #include <mutex>
 #include <string>
 
-#include "app/asset_table.hpp"
-#include "app/wifi_runtime.hpp"
+#include "core/asset_table.hpp"
 #include "lan/commands.hpp"
 #include "lan/router.hpp"
+#include "lan/wifi_runtime.hpp"
 
 namespace {
 
@@ -65,9 +65,9 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const app::AssetTable assets{std::span<const app::AssetEntry>{}};
+  static const core::AssetTable assets{std::span<const core::AssetEntry>{}};
   static lan::StaticSite site(assets);
-  static app::WifiRuntime runtime;
+  static lan::WifiRuntime runtime;
   runtime.lan_state->state_root.reset();  // no state file: runs must not touch the disk
 
   FuzzedDataProvider provider(data, size);

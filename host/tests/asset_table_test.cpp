@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "app/asset_table.hpp"
-#include "app/mime.hpp"
 #include "compressed_assets.hpp"
+#include "core/asset_table.hpp"
+#include "core/mime.hpp"
 
-namespace ovelune::app {
+namespace ovelune::core {
 namespace {
 
 using Fixture = ovelune::testing::CompressedAssets;
@@ -92,4 +92,4 @@ TEST(Mime, ByLowerCaseExtension) {
 }
 
 }  // namespace
-}  // namespace ovelune::app
+}  // namespace ovelune::core

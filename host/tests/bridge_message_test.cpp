@@ -1,11 +1,11 @@
-#include "app/bridge_message.hpp"
+#include "core/bridge_message.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace ovelune::app {
+namespace ovelune::core {
 namespace {
 
 using nlohmann::json;
@@ -107,4 +107,4 @@ TEST(BridgeMessage, ANamedTextStillGoesThroughTheArgumentChecks) {
 }
 
 }  // namespace
-}  // namespace ovelune::app
+}  // namespace ovelune::core

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/identity.hpp"
+#include "core/identity.hpp"
 
 namespace ovelune::app {
 namespace {
@@ -48,7 +48,7 @@ TEST(CommandLine, ReadsTheModesAndRefusesUnknownWords) {
 }
 
 TEST(CommandLine, HelpAndVersionTexts) {
-  EXPECT_EQ(version_text(), "MAVEKO Ovelune Pro " + std::string(k_product_version) + "\n");
+  EXPECT_EQ(version_text(), "MAVEKO Ovelune Pro " + std::string(core::k_product_version) + "\n");
   const std::string help = help_text();
   EXPECT_TRUE(help.starts_with("Utilisation : ovelune [OPTION]\n"));
   for (const char* option : {"--console", "--automation", "--version", "--help"}) {

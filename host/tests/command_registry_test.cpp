@@ -2,10 +2,10 @@
 
 #include <sstream>
 
-#include "app/command_registry.hpp"
 #include "app/console.hpp"
+#include "core/command_registry.hpp"
 
-namespace ovelune::app {
+namespace ovelune::core {
 namespace {
 
 using nlohmann::json;
@@ -81,7 +81,7 @@ TEST(Console, OneAnswerPerLineInOrder) {
       "{\"arguments\":{}}\n"
       "{\"commande\":\"echoue\",\"arguments\":{}}");
   std::ostringstream out;
-  run_console(registry, in, out);
+  app::run_console(registry, in, out);
   std::istringstream lines(out.str());
   std::vector<json> answers;
   for (std::string line; std::getline(lines, line);) answers.push_back(json::parse(line));
@@ -95,4 +95,4 @@ TEST(Console, OneAnswerPerLineInOrder) {
 }
 
 }  // namespace
-}  // namespace ovelune::app
+}  // namespace ovelune::core

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/asset_table.hpp"
+#include "core/asset_table.hpp"
 
 namespace ovelune::testing {
 
@@ -18,7 +18,7 @@ namespace ovelune::testing {
 struct CompressedAssets {
   std::vector<std::string> keys;
   std::vector<std::string> packed;
-  std::vector<app::AssetEntry> entries;
+  std::vector<core::AssetEntry> entries;
 
   explicit CompressedAssets(const std::vector<std::pair<std::string, std::string>>& files) {
     for (const auto& [key, content] : files) {

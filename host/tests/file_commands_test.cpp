@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "commands/base64.hpp"
-#include "commands/file_names.hpp"
+#include "core/file_names.hpp"
 #if defined(__linux__)
 #include "platform/linux/user_dirs.hpp"
 #endif
@@ -60,7 +60,7 @@ TEST(Sanitize, Component) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    EXPECT_EQ(sanitize_component(c.input, c.fallback), c.expected);
+    EXPECT_EQ(core::sanitize_component(c.input, c.fallback), c.expected);
   }
 }
 
@@ -107,11 +107,11 @@ TEST(OpenAfterSaving, OnlyTheKindsOfDocumentTheApplicationWrites) {
 
 TEST(BaseFolder, Choice) {
   const fs::path tmp = "/tmp";
-  EXPECT_EQ(choose_base_folder({"/home/u", "/appdata", fs::path("/docs"), tmp}), fs::path("/home/u/Documents"));
-  EXPECT_EQ(choose_base_folder({std::nullopt, "/appdata", fs::path("/docs"), tmp}), fs::path("/appdata"));
-  EXPECT_EQ(choose_base_folder({std::nullopt, std::nullopt, fs::path("/docs"), tmp}), fs::path("/docs"));
-  EXPECT_EQ(choose_base_folder({std::nullopt, std::nullopt, std::nullopt, tmp}), tmp);
-  EXPECT_EQ(choose_base_folder({"", "", std::nullopt, tmp}), tmp);
+  EXPECT_EQ(core::choose_base_folder({"/home/u", "/appdata", fs::path("/docs"), tmp}), fs::path("/home/u/Documents"));
+  EXPECT_EQ(core::choose_base_folder({std::nullopt, "/appdata", fs::path("/docs"), tmp}), fs::path("/appdata"));
+  EXPECT_EQ(core::choose_base_folder({std::nullopt, std::nullopt, fs::path("/docs"), tmp}), fs::path("/docs"));
+  EXPECT_EQ(core::choose_base_folder({std::nullopt, std::nullopt, std::nullopt, tmp}), tmp);
+  EXPECT_EQ(core::choose_base_folder({"", "", std::nullopt, tmp}), tmp);
 }
 
 #if defined(__linux__)

@@ -3,11 +3,11 @@
 #include <sstream>
 #include <string>
 
-#include "app/command_registry.hpp"
 #include "app/console.hpp"
-#include "app/json_reader.hpp"
+#include "core/command_registry.hpp"
+#include "core/json_reader.hpp"
 
-namespace ovelune::app {
+namespace ovelune::core {
 namespace {
 
 std::string nested(std::size_t depth, std::string_view inner = "1") {
@@ -48,7 +48,7 @@ TEST(Console, DeepLinesAreRefusedNotFollowed) {
   std::istringstream in(R"({"commande":"echo","arguments":{"x":)" + nested(100'000) + "}}\n" +
                         R"({"commande":"echo","arguments":{"x":)" + nested(3) + "}}\n");
   std::ostringstream out;
-  run_console(registry, in, out);
+  app::run_console(registry, in, out);
   std::istringstream lines(out.str());
   std::string first;
   std::string second;
@@ -60,4 +60,4 @@ TEST(Console, DeepLinesAreRefusedNotFollowed) {
 }
 
 }  // namespace
-}  // namespace ovelune::app
+}  // namespace ovelune::core

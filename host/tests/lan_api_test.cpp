@@ -6,11 +6,11 @@
 #include <limits>
 #include <random>
 
-#include "app/text.hpp"
-#include "app/wifi_runtime.hpp"
+#include "core/text.hpp"
 #include "lan/api.hpp"
 #include "lan/commands.hpp"
 #include "lan/lan_state.hpp"
+#include "lan/wifi_runtime.hpp"
 #include "platform/files.hpp"
 
 namespace ovelune::lan {
@@ -750,7 +750,7 @@ TEST(LanHostile, DeepBodiesReadAsEmptyObjects) {
 }
 
 TEST(LanHostile, DeepSnapshotIsRefusedAndChangesNothing) {
-  app::WifiRuntime runtime;
+  lan::WifiRuntime runtime;
   runtime.lan_state->state_root.reset();
   const std::string text = R"({"app_nom":"X","tables":{"t":[{"id":"x","n":)" + deep(10'000) + "}]}}";
   const Result<std::string> refused = update_snapshot(runtime, text);

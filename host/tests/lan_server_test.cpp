@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/asset_table.hpp"
-#include "app/command_registry.hpp"
-#include "app/wifi_runtime.hpp"
 #include "compressed_assets.hpp"
+#include "core/asset_table.hpp"
+#include "core/command_registry.hpp"
 #include "lan/commands.hpp"
 #include "lan/static_site.hpp"
+#include "lan/wifi_runtime.hpp"
 #include "platform/files.hpp"
 #include "platform/net.hpp"
 
@@ -33,10 +33,10 @@ struct Assets {
                                             {"/assets/index-BQrvX9AR.js", k_script},
                                             {"/icones/cle.svg", "<svg/>"},
                                             {"/medias/logos/logo-ovelune-512.png", "\x89PNG"}}};
-  std::unique_ptr<app::AssetTable> table = std::make_unique<app::AssetTable>(files.entries);
+  std::unique_ptr<core::AssetTable> table = std::make_unique<core::AssetTable>(files.entries);
 };
 
-const app::AssetTable& assets() {
+const core::AssetTable& assets() {
   static const Assets a;
   return *a.table;
 }
@@ -135,7 +135,7 @@ class LanServerTest : public ::testing::Test {
   }
 
   Json start(std::uint16_t port, const std::string& snapshot = "{}") {
-    const app::CommandAnswer answer =
+    const core::CommandAnswer answer =
         registry_.dispatch("demarrer_serveur_wifi", {{"port", port}, {"snapshotJson", snapshot}});
     EXPECT_TRUE(answer.ok) << answer.erreur;
     return answer.ok ? Json::parse(*answer.resultat) : Json();
@@ -156,8 +156,8 @@ class LanServerTest : public ::testing::Test {
     return {port, answer.is_object() && answer.contains("token") ? answer["token"].get<std::string>() : ""};
   }
 
-  app::WifiRuntime runtime_;
-  app::CommandRegistry registry_;
+  lan::WifiRuntime runtime_;
+  core::CommandRegistry registry_;
 };
 
 TEST_F(LanServerTest, ResponseFormatAndRoutes) {
@@ -572,9 +572,9 @@ TEST_F(LanServerTest, AChangeThatCannotBeWrittenIsRefusedTakenBackAndAcceptedWhe
 }
 
 TEST(LanCommands, ArgumentsAndSnapshotErrors) {
-  app::WifiRuntime runtime;
+  lan::WifiRuntime runtime;
   runtime.lan_state->state_root.reset();
-  app::CommandRegistry registry;
+  core::CommandRegistry registry;
   ASSERT_TRUE(register_lan_commands(registry, runtime, assets()));
   const Json status = Json::parse(*registry.dispatch("etat_serveur_wifi", Json::object()).resultat);
   EXPECT_EQ(status, Json({{"actif", false},
@@ -610,11 +610,11 @@ TEST(LanCommands, ArgumentsAndSnapshotErrors) {
     SCOPED_TRACE(c.arguments.dump());
     EXPECT_EQ(registry.dispatch("demarrer_serveur_wifi", c.arguments).erreur, c.erreur);
   }
-  const app::CommandAnswer bad = registry.dispatch("maj_snapshot_wifi", {{"snapshotJson", "pas du json"}});
+  const core::CommandAnswer bad = registry.dispatch("maj_snapshot_wifi", {{"snapshotJson", "pas du json"}});
   EXPECT_FALSE(bad.ok);
   EXPECT_TRUE(bad.erreur.starts_with("Snapshot JSON invalide : ")) << bad.erreur;
   EXPECT_GT(bad.erreur.size(), std::string("Snapshot JSON invalide : ").size());
-  const app::CommandAnswer good = registry.dispatch("maj_snapshot_wifi", {{"snapshotJson", "{}"}});
+  const core::CommandAnswer good = registry.dispatch("maj_snapshot_wifi", {{"snapshotJson", "{}"}});
   EXPECT_EQ(*good.resultat, R"({"ok":true,"revision":2})");
 }
 

@@ -3,10 +3,10 @@
 #include <functional>
 #include <vector>
 
-#include "app/wifi_runtime.hpp"
 #include "lan/api.hpp"
 #include "lan/commands.hpp"
 #include "lan/lan_state.hpp"
+#include "lan/wifi_runtime.hpp"
 
 namespace ovelune::lan {
 namespace {
@@ -47,7 +47,7 @@ Json observable(const LanState& s) {
 }
 
 /// The host command itself: the remembered snapshot when it still holds, else parse and apply.
-void push_remembered(app::WifiRuntime& runtime, const std::string& text) {
+void push_remembered(lan::WifiRuntime& runtime, const std::string& text) {
   ASSERT_TRUE(update_snapshot(runtime, text));
 }
 
@@ -105,7 +105,7 @@ TEST(LanSnapshotMemo, PushingTheSameTextAgainEndsAsAFullApplication) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LanState full;
-    app::WifiRuntime runtime;
+    lan::WifiRuntime runtime;
     LanState& remembered = *runtime.lan_state;
     push_full(full, text);
     push_remembered(runtime, text);
@@ -123,7 +123,7 @@ TEST(LanSnapshotMemo, PushingTheSameTextAgainEndsAsAFullApplication) {
 }
 
 TEST(LanSnapshotMemo, ParsesOnlyWhenItMust) {
-  app::WifiRuntime runtime;
+  lan::WifiRuntime runtime;
   LanState& s = *runtime.lan_state;
   const std::string text = k_snapshot.dump();
   EXPECT_FALSE(reapply_same_snapshot(s, text));

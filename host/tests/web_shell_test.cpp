@@ -1,14 +1,14 @@
-#include "app/web_shell.hpp"
+#include "platform/web_shell.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/command_registry.hpp"
-#include "app/identity.hpp"
 #include "compressed_assets.hpp"
+#include "core/command_registry.hpp"
+#include "core/identity.hpp"
 
-namespace ovelune::app {
+namespace ovelune::platform {
 namespace {
 
 const ovelune::testing::CompressedAssets& fixture() {
@@ -25,7 +25,7 @@ std::string header(const SchemeAnswer& answer, std::string_view name) {
 }
 
 TEST(WebShell, AssetAnswersCarryTheirTypeAndPagesTheirPolicy) {
-  const AssetTable table(fixture().entries);
+  const core::AssetTable table(fixture().entries);
   struct Case {
     const char* path;
     const char* type;
@@ -39,7 +39,7 @@ TEST(WebShell, AssetAnswersCarryTheirTypeAndPagesTheirPolicy) {
       {"/ic%C3%B4ne.svg", "text/html; charset=utf-8", true, "<html>page</html>"},
       {"/icone.svg", "image/svg+xml", false, "<svg/>"},
   };
-  for (const std::string_view origin : {k_origin, k_webview2_origin}) {
+  for (const std::string_view origin : {core::k_origin, k_webview2_origin}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(origin) + c.path);
       const SchemeAnswer answer = answer_asset_request(table, c.path, origin);
@@ -52,8 +52,8 @@ TEST(WebShell, AssetAnswersCarryTheirTypeAndPagesTheirPolicy) {
   }
   const ovelune::testing::CompressedAssets without_page(
       std::vector<std::pair<std::string, std::string>>{{"/a.js", "x"}});
-  const AssetTable bare(without_page.entries);
-  EXPECT_EQ(answer_asset_request(bare, "/absent", k_origin).status, 404);
+  const core::AssetTable bare(without_page.entries);
+  EXPECT_EQ(answer_asset_request(bare, "/absent", core::k_origin).status, 404);
 }
 
 TEST(WebShell, ContentSecurityPolicyNamesTheWindowsOwnOrigin) {
@@ -111,7 +111,7 @@ TEST(WebShell, NavigationRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uri);
-    EXPECT_EQ(choose_navigation(c.uri, k_origin, c.new_window), c.choice);
+    EXPECT_EQ(choose_navigation(c.uri, core::k_origin, c.new_window), c.choice);
   }
 }
 
@@ -144,7 +144,7 @@ TEST(WebShell, NumberedBridgeMessagesReadAndAnswered) {
 }
 
 TEST(WebShell, BridgeScriptPerTransport) {
-  CommandRegistry registry;
+  core::CommandRegistry registry;
   const std::string webkit = bridge_script(registry, BridgeTransport::WebKitMessageHandler);
   const std::string webview2 = bridge_script(registry, BridgeTransport::WebView2Messages);
   for (const std::string* script : {&webkit, &webview2}) {
@@ -157,4 +157,4 @@ TEST(WebShell, BridgeScriptPerTransport) {
 }
 
 }  // namespace
-}  // namespace ovelune::app
+}  // namespace ovelune::platform

@@ -144,7 +144,7 @@ test("calendar pop-over: opens on the field's month, picks a day, closes on Esca
   await page
     .getByRole("button", { name: "Ouvrir le calendrier pour Date CPN" })
     .click();
-  await page.evaluate(() => window.dispatchEvent(new Event("maveko-back-cal")));
+  await page.evaluate(() => window.dispatchEvent(new Event("maveko-back")));
   assert.equal(await cal.count(), 0);
 });
 

@@ -7,6 +7,8 @@ import { lireEntreesRecentes } from "../../db/journal";
 import { ecrireObjets, lireStore } from "../../db/stores";
 import { ContexteDepot } from "../../depot/contexte";
 import { moduleParId } from "../../modules/modules";
+import { PileRetour } from "../../ui/pile-retour";
+import { FournisseurRetour } from "../../ui/retour";
 import { EcranModule } from "./ecran-module";
 import type { Vue } from "./formulaire";
 
@@ -16,6 +18,9 @@ document.documentElement.dataset.theme = parametres.get("theme") === "sombre" ? 
 
 const evenements: { type: string; valeur: unknown }[] = [];
 const depot = depotLocal();
+// Back as the shell would pass it on: the page-wide signal asks the screen's steps.
+const pileRetour = new PileRetour();
+window.addEventListener("maveko-back", () => pileRetour.traiterTout());
 let remonter: () => void = () => undefined;
 
 function Demo() {
@@ -59,4 +64,10 @@ Object.assign(window, {
 });
 
 const racine = document.getElementById("root");
-if (racine) createRoot(racine).render(<Demo />);
+if (racine) {
+  createRoot(racine).render(
+    <FournisseurRetour pile={pileRetour}>
+      <Demo />
+    </FournisseurRetour>,
+  );
+}

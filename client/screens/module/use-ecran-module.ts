@@ -1,5 +1,6 @@
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { useDepot } from "../../depot/contexte";
+import { useEtapeRetour } from "../../ui/retour";
 import { unALaFois } from "../../lib/un-a-la-fois";
 import { recalculer } from "../../modules/modules";
 import type { Fiche, Valeurs } from "../../modules/types";
@@ -369,24 +370,21 @@ export function useEcranModule(props: ProprietesEcranModule) {
     if (modifie) props.surDonneesModifiees?.();
   };
 
-  // Back step of this screen, first match only; the shell goes on when it is not cancelled.
+  // Back step of this screen, first match only; the shell goes on when nothing here uses it.
   const etatRetour = useRef({ dialogueQuitter, tiroir, confirmation, apercu, vue, menuLigne, retourListe });
   etatRetour.current = { dialogueQuitter, tiroir, confirmation, apercu, vue, menuLigne, retourListe };
-  useEffect(() => {
-    const surRetour = (e: Event) => {
-      const s = etatRetour.current;
-      if (s.dialogueQuitter) setDialogueQuitter(false);
-      else if (s.tiroir) setTiroir(false);
-      else if (s.confirmation) setConfirmation(null);
-      else if (s.apercu) setApercu(null);
-      else if (s.menuLigne) setMenuLigne(null);
-      else if (s.vue !== "liste") s.retourListe();
-      else return;
-      e.preventDefault();
-    };
-    window.addEventListener("maveko-back-module", surRetour);
-    return () => window.removeEventListener("maveko-back-module", surRetour);
+  const etapeRetour = useCallback(() => {
+    const s = etatRetour.current;
+    if (s.dialogueQuitter) setDialogueQuitter(false);
+    else if (s.tiroir) setTiroir(false);
+    else if (s.confirmation) setConfirmation(null);
+    else if (s.apercu) setApercu(null);
+    else if (s.menuLigne) setMenuLigne(null);
+    else if (s.vue !== "liste") s.retourListe();
+    else return false;
+    return true;
   }, []);
+  useEtapeRetour(etapeRetour);
 
   const alignement = docs?.alignement;
   const cibleAffichee = cibleVisible(cible, visibles);

@@ -12,10 +12,11 @@
 #include <string>
 #include <thread>
 
-#include "app/paths.hpp"
 #include "commands/file_commands.hpp"
-#include "commands/file_names.hpp"
+#include "core/file_names.hpp"
+#include "core/paths.hpp"
 #include "platform/files.hpp"
+#include "platform/folders.hpp"
 #include "platform/net.hpp"
 #include "platform/platform.hpp"
 
@@ -49,13 +50,13 @@ TEST_F(WindowsFiles, SavesUnderAnAccentedUserProfile) {
   ASSERT_TRUE(::SetEnvironmentVariableW(L"USERPROFILE", profile.c_str()));
   const auto read_back = environment("USERPROFILE");
   ASSERT_TRUE(read_back.has_value());
-  EXPECT_EQ(app::path_from_utf8(*read_back), profile);
+  EXPECT_EQ(core::path_from_utf8(*read_back), profile);
 
   const Result<std::string> saved =
-      commands::save_local_file({"Dossier", "fiche été.pdf", "TWFu", false}, commands::base_folder());
+      commands::save_local_file({"Dossier", "fiche été.pdf", "TWFu", false}, platform::base_folder());
   ASSERT_TRUE(saved.ok()) << saved.erreur();
   const fs::path expected = profile / L"Documents" / L"Dossier" / L"fiche _t_.pdf";
-  EXPECT_EQ(app::path_from_utf8(saved.value()), expected);
+  EXPECT_EQ(core::path_from_utf8(saved.value()), expected);
   EXPECT_EQ(read_all(expected), "Man");
   ::SetEnvironmentVariableW(L"USERPROFILE", nullptr);
   EXPECT_FALSE(environment("USERPROFILE").has_value());
