@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { useEtapeRetour } from "../../ui/retour";
+import { useEtapeRetour } from "./retour";
 import {
   anneesCalendrier,
   aujourdhui,

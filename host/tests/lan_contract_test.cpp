@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/asset_table.hpp"
-#include "app/command_registry.hpp"
-#include "app/wifi_runtime.hpp"
 #include "compressed_assets.hpp"
+#include "core/asset_table.hpp"
+#include "core/command_registry.hpp"
 #include "lan/commands.hpp"
 #include "lan/router.hpp"
+#include "lan/wifi_runtime.hpp"
 #include "platform/net.hpp"
 
 #ifndef OVELUNE_LAN_CONTRACT
@@ -37,9 +37,9 @@ const Json& contract() {
   return value;
 }
 
-const app::AssetTable& assets() {
+const core::AssetTable& assets() {
   static const ovelune::testing::CompressedAssets files{{{"/index.html", "<html></html>"}}};
-  static const app::AssetTable table(files.entries);
+  static const core::AssetTable table(files.entries);
   return table;
 }
 
@@ -90,28 +90,6 @@ bool has_type(const Json& value, const std::string& type) {
   return false;
 }
 
-/// Whether the router sends this route to a collaboration handler (not the page, not a refusal).
-bool is_api(Route route) {
-  switch (route) {
-    case Route::Info:
-    case Route::Salt:
-    case Route::Join:
-    case Route::Login:
-    case Route::Snapshot:
-    case Route::Mutate:
-    case Route::Logout:
-      return true;
-    case Route::Options:
-    case Route::Static:
-    case Route::NotAllowed:
-      return false;
-  }
-  return false;
-}
-
-constexpr Route k_every_route[] = {Route::Options,  Route::Info,   Route::Salt,   Route::Join,   Route::Login,
-                                   Route::Snapshot, Route::Mutate, Route::Logout, Route::Static, Route::NotAllowed};
-
 const std::set<std::string> k_types = {"string", "boolean", "integer", "object", "array"};
 
 TEST(LanContract, DescriptionIsWellFormed) {
@@ -137,22 +115,20 @@ TEST(LanContract, DescriptionIsWellFormed) {
 }
 
 TEST(LanContract, TheHostHasExactlyTheDescribedRoutes) {
-  std::map<Route, std::string> described;
+  std::set<const ApiRoute*> described;
   for (const auto& [name, route] : contract()["routes"].items()) {
     SCOPED_TRACE(name);
     const std::string method = route["method"].get<std::string>();
     const std::string path = route["path"].get<std::string>();
-    const Route matched = match_route(method, path);
-    EXPECT_TRUE(is_api(matched)) << method << " " << path << " is not a route of the host";
-    EXPECT_TRUE(described.emplace(matched, name).second) << "two descriptions of one route";
+    const ApiRoute* found = find_api_route(method, path);
+    EXPECT_NE(found, nullptr) << method << " " << path << " is not a route of the host";
+    EXPECT_TRUE(described.insert(found).second) << "two descriptions of one route";
     // The method is part of the route: the other one serves the page or is refused.
-    EXPECT_FALSE(is_api(match_route(method == "GET" ? "POST" : "GET", path)));
-    EXPECT_FALSE(is_api(match_route(method, path + "/")));
+    EXPECT_EQ(find_api_route(method == "GET" ? "POST" : "GET", path), nullptr);
+    EXPECT_EQ(find_api_route(method, path + "/"), nullptr);
   }
-  for (const Route route : k_every_route) {
-    if (is_api(route)) {
-      EXPECT_TRUE(described.contains(route)) << "route " << static_cast<int>(route) << " is not described";
-    }
+  for (const ApiRoute& route : api_routes()) {
+    EXPECT_TRUE(described.contains(&route)) << route.method << " " << route.path << " is not described";
   }
 }
 
@@ -180,7 +156,7 @@ class LanContractServer : public ::testing::Test {
     const Result<platform::Socket> probe = platform::tcp_listen("127.0.0.1", 0);
     ASSERT_TRUE(probe);
     const std::uint16_t free = platform::local_port(probe.value()).value();
-    const app::CommandAnswer answer =
+    const core::CommandAnswer answer =
         registry_.dispatch("demarrer_serveur_wifi", {{"port", free}, {"snapshotJson", snapshot.dump()}});
     ASSERT_TRUE(answer.ok) << answer.erreur;
     port_ = Json::parse(*answer.resultat)["port"].get<std::uint16_t>();
@@ -190,8 +166,8 @@ class LanContractServer : public ::testing::Test {
     std::filesystem::remove_all(*runtime_.lan_state->state_root);
   }
 
-  app::WifiRuntime runtime_;
-  app::CommandRegistry registry_;
+  lan::WifiRuntime runtime_;
+  core::CommandRegistry registry_;
   std::uint16_t port_ = 0;
 };
 
