@@ -57,18 +57,6 @@ std::uint32_t epoll_mask(bool want_read, bool want_write) {
 
 }  // namespace
 
-Socket::~Socket() { close(); }
-
-Socket::Socket(Socket&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
 void Socket::close() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = -1;

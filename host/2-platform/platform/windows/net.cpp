@@ -101,18 +101,6 @@ void close_wake_pair(PollerState& state) {
 
 }  // namespace
 
-Socket::~Socket() { close(); }
-
-Socket::Socket(Socket&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
 void Socket::close() {
   if (handle_ < 0) return;
   const auto s = static_cast<SOCKET>(handle_);
