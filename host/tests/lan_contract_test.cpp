@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <map>
 #include <random>
@@ -163,10 +164,14 @@ class LanContractServer : public ::testing::Test {
   }
   void TearDown() override {
     runtime_.stop();
-    std::filesystem::remove_all(*runtime_.lan_state->state_root);
+    // The runtime keeps its journal open; Windows removes no open file, so it goes first.
+    const std::filesystem::path root = *runtime_.lan_state->state_root;
+    owned_runtime_.reset();
+    std::filesystem::remove_all(root);
   }
 
-  lan::WifiRuntime runtime_;
+  std::unique_ptr<lan::WifiRuntime> owned_runtime_ = std::make_unique<lan::WifiRuntime>();
+  lan::WifiRuntime& runtime_ = *owned_runtime_;
   core::CommandRegistry registry_;
   std::uint16_t port_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <random>
@@ -131,7 +132,10 @@ class LanServerTest : public ::testing::Test {
   }
   void TearDown() override {
     runtime_.stop();
-    std::filesystem::remove_all(*runtime_.lan_state->state_root);
+    // The runtime keeps its journal open; Windows removes no open file, so it goes first.
+    const std::filesystem::path root = *runtime_.lan_state->state_root;
+    owned_runtime_.reset();
+    std::filesystem::remove_all(root);
   }
 
   Json start(std::uint16_t port, const std::string& snapshot = "{}") {
@@ -156,7 +160,8 @@ class LanServerTest : public ::testing::Test {
     return {port, answer.is_object() && answer.contains("token") ? answer["token"].get<std::string>() : ""};
   }
 
-  lan::WifiRuntime runtime_;
+  std::unique_ptr<lan::WifiRuntime> owned_runtime_ = std::make_unique<lan::WifiRuntime>();
+  lan::WifiRuntime& runtime_ = *owned_runtime_;
   core::CommandRegistry registry_;
 };
 
@@ -483,11 +488,6 @@ TEST_F(LanServerTest, StopRefusesNewConnectionsAndKeepsState) {
 }
 
 TEST_F(LanServerTest, AnswersLeaveOnlyOnceTheirChangeIsOnDisk) {
-#if defined(_WIN32)
-  // Under Wine, sixteen writers reading the journal while it is appended to do not finish; until that is
-  // understood on a real Windows machine, the one-writer durability cases stand for it there.
-  GTEST_SKIP() << "does not finish under Wine";
-#endif
   // Plain names rather than structured bindings, which the clang we build with cannot capture.
   const auto signed_in = start_signed_in(R"(,"tables":{"t":[]})");
   const std::uint16_t port = signed_in.first;
