@@ -3,7 +3,8 @@ import { definitionDocument } from "../documents/definition-pdf";
 import { pageImpression } from "../documents/page-impression";
 import { construireContenu, lireContenuSauvegarde } from "../exchange/sauvegarde";
 import { MODULES, recalculer } from "../modules/modules";
-import type { Fiche, Valeurs } from "../modules/types";
+import { ficheEssai } from "../db/fiche-essai";
+import type { Fiche } from "../modules/types";
 import { formaterMontant } from "../settings/montants";
 import { lireStructure } from "../settings/profil";
 import { verifierDate } from "../lib/dates";
@@ -57,17 +58,7 @@ function exemples(): Record<string, Fiche[]> {
   return tables;
 }
 
-const fiche = (id: string, valeurs: Valeurs, drapeaux: Partial<Fiche> = {}): Fiche =>
-  ({
-    id,
-    op_uuid: "x",
-    version_enregistrement: 1,
-    cree_le: "",
-    modifie_le: "",
-    est_formation: false,
-    ...valeurs,
-    ...drapeaux,
-  }) as Fiche;
+const fiche = ficheEssai;
 
 describe("day arithmetic", () => {
   it.each([

@@ -8,7 +8,8 @@ import type { ApiCollaborateur, Corps, ReponseBrute, ReponseSnapshot } from "../
 import { SessionCollaborateur } from "../lan/session-collaborateur";
 import type { StockageCles } from "../lib/stockage";
 import { TABLES_MODULES } from "../modules/modules";
-import type { Fiche, Valeurs } from "../modules/types";
+import { ficheEssai } from "../db/fiche-essai";
+import type { Fiche } from "../modules/types";
 import { compterFiches } from "./compteurs";
 import { depotDeLAppareil } from "./depot-appareil";
 
@@ -123,17 +124,7 @@ describe("the same records on either device", () => {
   });
 });
 
-const fiche = (id: string, valeurs: Valeurs, drapeaux: Partial<Fiche> = {}): Fiche =>
-  ({
-    id,
-    op_uuid: "x",
-    version_enregistrement: 1,
-    cree_le: "",
-    modifie_le: "",
-    est_formation: false,
-    ...valeurs,
-    ...drapeaux,
-  }) as Fiche;
+const fiche = ficheEssai;
 
 describe("what the pregnancy card reads", () => {
   it.each<[string, Fiche[], boolean, boolean, string[]]>([
