@@ -194,17 +194,6 @@ Poller::~Poller() {
   if (wake_ >= 0) ::close(static_cast<int>(wake_));
 }
 
-Poller::Poller(Poller&& other) noexcept
-    : poll_(std::exchange(other.poll_, -1)), wake_(std::exchange(other.wake_, -1)) {}
-
-Poller& Poller::operator=(Poller&& other) noexcept {
-  if (this != &other) {
-    std::swap(poll_, other.poll_);
-    std::swap(wake_, other.wake_);
-  }
-  return *this;
-}
-
 Statut Poller::watch(const Socket& socket, std::uint64_t token, bool want_read, bool want_write) {
   epoll_event event{};
   event.events = epoll_mask(want_read, want_write);

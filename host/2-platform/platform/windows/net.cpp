@@ -271,17 +271,6 @@ Poller::~Poller() {
   delete state;  // NOLINT(cppcoreguidelines-owning-memory): created in create()
 }
 
-Poller::Poller(Poller&& other) noexcept
-    : poll_(std::exchange(other.poll_, -1)), wake_(std::exchange(other.wake_, -1)) {}
-
-Poller& Poller::operator=(Poller&& other) noexcept {
-  if (this != &other) {
-    std::swap(poll_, other.poll_);
-    std::swap(wake_, other.wake_);
-  }
-  return *this;
-}
-
 Statut Poller::watch(const Socket& socket, std::uint64_t token, bool want_read, bool want_write) {
   const std::lock_guard lock(g_pollers_mutex);
   if (!state_of(poll_)
